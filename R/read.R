@@ -1,0 +1,39 @@
+from_json <- function(txt, simplifyVector = TRUE,
+                      simplifyDataFrame = simplifyVector,
+                      simplifyMatrix = simplifyVector) {
+  .Call(quillet_from_json, json_text(txt), simplifyVector,
+        simplifyDataFrame, simplifyMatrix)
+}
+
+read_json <- function(path, simplifyVector = FALSE,
+                      simplifyDataFrame = simplifyVector,
+                      simplifyMatrix = simplifyVector) {
+  if (is.character(path) && length(path) == 1L && !is.na(path)) {
+    path <- path.expand(path)
+  }
+  .Call(quillet_read_json, path, simplifyVector, simplifyDataFrame,
+        simplifyMatrix)
+}
+
+from_ndjson <- function(lines, simplifyVector = TRUE,
+                        simplifyDataFrame = simplifyVector,
+                        simplifyMatrix = simplifyVector) {
+  .Call(quillet_from_ndjson, lines, simplifyVector, simplifyDataFrame,
+        simplifyMatrix)
+}
+
+read_ndjson <- function(path, simplifyVector = TRUE,
+                        simplifyDataFrame = simplifyVector,
+                        simplifyMatrix = simplifyVector) {
+  lines <- read_lines(path)
+  from_ndjson(lines, simplifyVector, simplifyDataFrame, simplifyMatrix)
+}
+
+read_lines <- function(path) {
+  if (!(is.character(path) && length(path) == 1L && !is.na(path))) {
+    stop("path must be one string", call. = FALSE)
+  }
+  con <- gzfile(path.expand(path), open = "rb")
+  on.exit(close(con))
+  readLines(con, warn = FALSE, encoding = "UTF-8", skipNul = FALSE)
+}

@@ -1,0 +1,22 @@
+#include <R_ext/Rdynload.h>
+
+#include "host/routines.h"
+
+namespace {
+
+const R_CallMethodDef routine_table[] = {
+    {"quillet_from_json", reinterpret_cast<DL_FUNC>(&quillet_from_json), 4},
+    {"quillet_from_ndjson", reinterpret_cast<DL_FUNC>(&quillet_from_ndjson), 4},
+    {"quillet_read_json", reinterpret_cast<DL_FUNC>(&quillet_read_json), 4},
+    {"quillet_validate", reinterpret_cast<DL_FUNC>(&quillet_validate), 1},
+    {"quillet_minify", reinterpret_cast<DL_FUNC>(&quillet_minify), 1},
+    {"quillet_prettify", reinterpret_cast<DL_FUNC>(&quillet_prettify), 2},
+    {nullptr, nullptr, 0}};
+
+}  // namespace
+
+extern "C" void R_init_quillet(DllInfo *dll) {
+  R_registerRoutines(dll, nullptr, routine_table, nullptr, nullptr);
+  R_useDynamicSymbols(dll, FALSE);
+  R_forceSymbols(dll, TRUE);
+}

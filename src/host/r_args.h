@@ -1,0 +1,28 @@
+// Argument checks shared by the routines.
+#pragma once
+
+#include <string_view>
+
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+namespace quillet {
+
+// True when `x` is a character vector holding exactly one non-missing string.
+bool is_one_string(SEXP x);
+
+// The UTF-8 bytes of one string element. Elements already in UTF-8 (or
+// ASCII-only native ones) are returned in place without calling R; the
+// rest are translated by R under unwind protection.
+std::string_view utf8_view(SEXP element);
+
+// `txt` as one UTF-8 JSON text; fails with "txt must be one JSON string".
+std::string_view require_json_text(SEXP txt);
+
+// TRUE or FALSE, nothing else; fails with `name` + " must be TRUE or FALSE".
+bool require_flag(SEXP x, const char *name);
+
+// One file name in the native encoding; fails with "path must be one string".
+const char *require_path(SEXP path);
+
+}  // namespace quillet

@@ -1,0 +1,17 @@
+// The registered .Call routines.
+#pragma once
+
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+extern "C" {
+SEXP quillet_from_json(SEXP txt, SEXP simplifyVector, SEXP simplifyDataFrame,
+                       SEXP simplifyMatrix);
+SEXP quillet_from_ndjson(SEXP lines, SEXP simplifyVector, SEXP simplifyDataFrame,
+                         SEXP simplifyMatrix);
+SEXP quillet_read_json(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
+                       SEXP simplifyMatrix);
+SEXP quillet_validate(SEXP txt);
+SEXP quillet_minify(SEXP txt);
+SEXP quillet_prettify(SEXP txt, SEXP indent);
+}

@@ -1,0 +1,98 @@
+// The parsed JSON document: a tree of 16-byte values in arena storage.
+//
+// Containers keep their children contiguously (arrays by position, objects as
+// key/value pairs in insertion order, keys unique), so a document is built
+// without one heap allocation per value. Strings that need no unescaping
+// point into the parsed text, which must outlive the document; the others
+// live in the document's arena. This header includes no R header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace quillet {
+
+// The alternatives of a JSON value, in the order the converters switch on.
+enum class JsonKind : std::uint8_t {
+  null = 0,
+  integer = 1,  // signed 64-bit
+  real = 2,     // IEEE double
+  string = 3,   // decoded UTF-8 bytes, may hold zero bytes
+  boolean = 4,
+  array = 5,
+  object = 6,
+};
+
+struct JsonMember;
+
+struct JsonValue {
+  JsonKind kind = JsonKind::null;
+  bool truth = false;      // boolean: its value
+  std::uint32_t size = 0;  // string: bytes; array: elements; object: members
+  union {
+    std::int64_t integer;
+    double real;
+    const char *chars;
+    const JsonValue *elements;
+    const JsonMember *members;
+  };
+
+  JsonValue() : integer(0) {}
+
+  bool is_container() const { return kind == JsonKind::array || kind == JsonKind::object; }
+  std::string_view string() const { return {chars, size}; }
+  const JsonValue *begin() const { return elements; }  // arrays
+  const JsonValue *end() const { return elements + size; }
+};
+
+struct JsonMember {
+  JsonValue key;  // always a string
+  JsonValue value;
+};
+
+static_assert(sizeof(JsonValue) == 16, "JsonValue is meant to stay 16 bytes");
+static_assert(sizeof(JsonMember) == 32, "JsonMember is two values, unpadded");
+
+// Bump allocator in growing blocks; frees everything at once.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(Arena &&) noexcept = default;
+  Arena &operator=(Arena &&) noexcept = default;
+
+  // `bytes` of storage aligned to 8; throws std::bad_alloc on exhaustion.
+  void *allocate(std::size_t bytes);
+
+ private:
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  unsigned char *next_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t block_size_ = 16 * 1024;
+};
+
+// One parsed JSON text: the root value and the storage behind it.
+class Document {
+ public:
+  const JsonValue &root() const { return root_; }
+  JsonValue &root() { return root_; }
+  Arena &arena() { return arena_; }
+
+ private:
+  JsonValue root_;
+  Arena arena_;
+};
+
+// Parses `text` (its bytes up to the first zero byte) as exactly one JSON
+// value into `doc`, which the caller passes in empty. True when the whole
+// text is one valid value; false on any syntax error. On false `doc` holds an
+// unspecified partial value. Memory exhaustion throws.
+bool parse_document(const char *text, Document &doc);
+
+// The same for a text of known length; `text.data()[text.size()]` must be a
+// readable zero byte (as it is for R strings and std::string).
+bool parse_document(std::string_view text, Document &doc);
+
+}  // namespace quillet
