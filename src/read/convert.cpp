@@ -1,0 +1,155 @@
+#include <stdexcept>
+
+#include "host/interrupt.h"
+#include "host/r_args.h"
+#include "host/r_strings.h"
+#include "host/unwind.h"
+#include "read/read_context.h"
+
+namespace quillet {
+
+namespace {
+constexpr std::size_t max_r_length = std::size_t{1} << 52;
+constexpr unsigned max_convert_depth = 1000;
+}  // namespace
+
+SEXPTYPE TypeFlags::vector_type() const {
+  if (logical) return (integer || real || string) ? NILSXP : LGLSXP;
+  if (string) return (integer || real) ? NILSXP : STRSXP;
+  if (integer) return real ? REALSXP : INTSXP;
+  return real ? REALSXP : NILSXP;
+}
+
+SEXP allocate_missing(SEXPTYPE type, R_xlen_t length) {
+  SEXP vector = Rf_allocVector(type, length);
+  switch (type) {
+    case LGLSXP: {
+      int *out = LOGICAL(vector);
+      for (R_xlen_t i = 0; i < length; ++i) out[i] = NA_LOGICAL;
+      break;
+    }
+    case INTSXP: {
+      int *out = INTEGER(vector);
+      for (R_xlen_t i = 0; i < length; ++i) out[i] = NA_INTEGER;
+      break;
+    }
+    case REALSXP: {
+      double *out = REAL(vector);
+      for (R_xlen_t i = 0; i < length; ++i) out[i] = NA_REAL;
+      break;
+    }
+    default:  // a new character vector already holds "" everywhere
+      for (R_xlen_t i = 0; i < length; ++i) SET_STRING_ELT(vector, i, NA_STRING);
+      break;
+  }
+  return vector;
+}
+
+void store_scalar(SEXP vector, SEXPTYPE type, R_xlen_t i, const JsonValue &value) {
+  switch (value.kind) {
+    case JsonKind::integer:
+      if (type == INTSXP)
+        INTEGER(vector)[i] = static_cast<int>(value.integer);
+      else
+        REAL(vector)[i] = static_cast<double>(value.integer);
+      break;
+    case JsonKind::real: REAL(vector)[i] = value.real; break;
+    case JsonKind::boolean: LOGICAL(vector)[i] = value.truth; break;
+    case JsonKind::string: SET_STRING_ELT(vector, i, make_r_string(value.string())); break;
+    default: break;  // null keeps the missing value
+  }
+}
+
+SEXP simplify_atomic(ReadContext &ctx, const JsonValue *elements, std::size_t n) {
+  TypeFlags flags;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!flags.add(elements[i])) return nullptr;
+  SEXPTYPE type = flags.vector_type();
+  if (type == NILSXP) return nullptr;
+  SEXP vector = PROTECT(allocate_missing(type, static_cast<R_xlen_t>(n)));
+  for (std::size_t i = 0; i < n; ++i) {
+    store_scalar(vector, type, static_cast<R_xlen_t>(i), elements[i]);
+    poll_interrupt(ctx.operation_count);
+  }
+  UNPROTECT(1);
+  return vector;
+}
+
+SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, unsigned depth) {
+  if (n > max_r_length) throw std::length_error("JSON array is too large for R");
+  if (n == 0) return Rf_allocVector(VECSXP, 0);
+  SEXP simplified = nullptr;
+  switch (elements[0].kind) {
+    case JsonKind::object:
+      if (ctx.simplify_data_frame && n <= 2147483647) simplified = simplify_records(ctx, elements, n);
+      break;
+    case JsonKind::array:
+      if (ctx.simplify_matrix) simplified = simplify_nested(ctx, elements, n);
+      break;
+    default:
+      if (ctx.simplify_vector) simplified = simplify_atomic(ctx, elements, n);
+      break;
+  }
+  if (simplified != nullptr) return simplified;
+  SEXP list = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(n)));
+  for (std::size_t i = 0; i < n; ++i) {
+    SET_VECTOR_ELT(list, static_cast<R_xlen_t>(i), convert_value(ctx, elements[i], depth + 1));
+    poll_interrupt(ctx.operation_count);
+  }
+  UNPROTECT(1);
+  return list;
+}
+
+SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
+  if (depth > max_convert_depth) throw std::length_error("JSON nesting is too deep");
+  switch (value.kind) {
+    case JsonKind::null: return R_NilValue;
+    case JsonKind::integer:
+      if (TypeFlags::fits_r_integer(value.integer)) return Rf_ScalarInteger(static_cast<int>(value.integer));
+      return Rf_ScalarReal(static_cast<double>(value.integer));
+    case JsonKind::real: return Rf_ScalarReal(value.real);
+    case JsonKind::string: return Rf_ScalarString(make_r_string(value.string()));
+    case JsonKind::boolean: return Rf_ScalarLogical(value.truth);
+    case JsonKind::array: return convert_array(ctx, value.elements, value.size, depth);
+    case JsonKind::object: {
+      R_xlen_t n = value.size;
+      SEXP list = PROTECT(Rf_allocVector(VECSXP, n));
+      SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
+      for (R_xlen_t i = 0; i < n; ++i) {
+        const JsonMember &member = value.members[i];
+        SET_STRING_ELT(names, i, make_r_string(member.key.string()));
+        SET_VECTOR_ELT(list, i, convert_value(ctx, member.value, depth + 1));
+        poll_interrupt(ctx.operation_count);
+      }
+      Rf_setAttrib(list, R_NamesSymbol, names);
+      UNPROTECT(2);
+      return list;
+    }
+  }
+  throw std::logic_error("unsupported Glaze JSON value");
+}
+
+ReadContext read_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
+  bool matrix = require_flag(simplifyMatrix, "simplifyMatrix");
+  bool data_frame = require_flag(simplifyDataFrame, "simplifyDataFrame");
+  bool vector = require_flag(simplifyVector, "simplifyVector");
+  ReadContext ctx;
+  ctx.simplify_vector = vector;
+  ctx.simplify_data_frame = data_frame && vector;
+  ctx.simplify_matrix = matrix && vector;
+  return ctx;
+}
+
+SEXP convert_root(ReadContext &ctx, const JsonValue &root) {
+  ColumnSet columns;
+  ctx.columns = &columns;
+  return with_r_unwind([&] { return convert_value(ctx, root, 0); });
+}
+
+SEXP convert_records(ReadContext &ctx, const std::vector<JsonValue> &records) {
+  ColumnSet columns;
+  ctx.columns = &columns;
+  return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+}
+
+}  // namespace quillet

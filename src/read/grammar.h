@@ -1,0 +1,545 @@
+// The JSON grammar, written once over any input source.
+//
+// `Grammar<Source>` reads strict JSON (RFC 8259, at most 256 open containers)
+// into the document model in one pass, without recursion: an explicit frame
+// stack tracks open containers, finished values wait on a value stack, and a
+// container's children are moved into the arena as one block when it closes.
+//
+// A Source provides the bytes. The text source is one buffer followed by a
+// zero byte; the file window refills between values. Each Source has:
+//   static constexpr bool copies_strings;   // strings must not point at input
+//   bool more(const Byte *&p, const Byte *&end);  // p == end: fetch more bytes?
+//   void before_value(const Byte *&p, const Byte *&end);  // may refill
+//   void after_value(const Byte *&p, const Byte *&end);   // may refill
+//   bool at_eof() const;
+// Every buffer a Source hands out has a zero byte at `end`, so scanners stop
+// there without a bounds test in their inner loops.
+#pragma once
+
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "read/document.h"
+
+namespace quillet {
+
+// Buffers one parse needs, kept by the caller so that repeated parses (one
+// per record) reuse their capacity.
+struct ParseScratch {
+  std::vector<JsonValue> values;    // finished values of open containers
+  std::string decoded;              // the string being unescaped
+  std::vector<std::uint32_t> slots; // key hash table for repeated-key checks
+};
+
+constexpr unsigned max_json_depth = 256;
+
+using Byte = unsigned char;
+
+namespace grammar_detail {
+
+inline bool is_space(unsigned char c) {
+  // One test against a bit set of the four whitespace bytes.
+  return c <= ' ' && ((std::uint64_t{1} << c) & ((1ull << ' ') | (1ull << '\n') | (1ull << '\r') | (1ull << '\t')));
+}
+
+inline bool is_digit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10; }
+
+inline int hex_value(unsigned char c) {
+  if (is_digit(c)) return c - '0';
+  c |= 0x20;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Four hex digits at p, or -1.
+inline long hex4(const Byte *p) {
+  int a = hex_value(p[0]);
+  if (a < 0) return -1;
+  int b = hex_value(p[1]);
+  if (b < 0) return -1;
+  int c = hex_value(p[2]);
+  if (c < 0) return -1;
+  int d = hex_value(p[3]);
+  if (d < 0) return -1;
+  return (a << 12) | (b << 8) | (c << 4) | d;
+}
+
+inline bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence at p (first byte >= 0x80), or 0.
+// Reads stop at the first bad byte, so the zero byte at `end` is never
+// passed.
+inline int utf8_sequence(const Byte *p) {
+  unsigned char c = p[0];
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return is_continuation(p[1]) ? 2 : 0;
+  if (c < 0xF0) {
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+    if (p[1] < lo || p[1] > hi) return 0;
+    return is_continuation(p[2]) ? 3 : 0;
+  }
+  if (c < 0xF5) {
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+    if (p[1] < lo || p[1] > hi) return 0;
+    return is_continuation(p[2]) && is_continuation(p[3]) ? 4 : 0;
+  }
+  return 0;
+}
+
+inline void put_utf8(std::string &out, unsigned long cp) {
+  char buf[4];
+  int n;
+  if (cp < 0x80) {
+    buf[0] = static_cast<char>(cp);
+    n = 1;
+  } else if (cp < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 2;
+  } else if (cp < 0x10000) {
+    buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+    buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 3;
+  } else {
+    buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+    buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 4;
+  }
+  out.append(buf, n);
+}
+
+// Advances p past bytes that need no attention inside a string: anything but
+// '"', '\\', a control byte or a byte >= 0x80.
+inline const Byte *skip_plain(const Byte *p, const Byte *end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // Signed compare: bytes >= 0x80 are negative, so one test catches them
+    // together with the control bytes.
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                               _mm_cmplt_epi8(v, space));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (*p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+  return p;
+}
+
+// Advances p past whitespace. Indented text has long runs of spaces after a
+// line feed, so runs are skipped 16 bytes at a time.
+inline const Byte *skip_space_run(const Byte *p, const Byte *end) {
+  if (!is_space(*p)) return p;
+  ++p;
+  if (!is_space(*p)) return p;
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+    unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+    if (other != 0) return p + __builtin_ctz(other);
+    p += 16;
+  }
+#endif
+  while (is_space(*p)) ++p;
+  return p;
+}
+
+constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+std::uint64_t hash_key(const char *s, std::size_t n);
+
+// Keeps one member per key: at the position of its first appearance, with
+// the value of its last. `members` points at `count` key/value pairs.
+// Returns the number of members left.
+std::size_t merge_repeated_keys(JsonValue *members, std::size_t count,
+                                std::vector<std::uint32_t> &slots);
+
+}  // namespace grammar_detail
+
+template <class Source>
+class Grammar {
+ public:
+  Grammar(Source &source, Arena &arena, ParseScratch &scratch)
+      : source_(source), arena_(arena), scratch_(scratch) {}
+
+  // Reads one value starting at `text`. On success stores it in `out`,
+  // leaves `text` just after it and returns true; on a syntax error returns
+  // false.
+  bool parse(const Byte *&text, const Byte *&text_end, JsonValue &out) {
+    using namespace grammar_detail;
+    p_ = text;
+    end_ = text_end;
+    std::vector<JsonValue> &values = scratch_.values;
+    values.clear();
+    struct Frame {
+      std::size_t base;
+      bool object;
+    } frames[max_json_depth];
+    unsigned depth = 0;
+    bool ok = false;
+
+    if (!skip_space()) goto done;
+    began_ = true;
+  value:
+    source_.before_value(p_, end_);
+    switch (*p_) {
+      case '{':
+        if (depth == max_json_depth) goto done;
+        frames[depth++] = {values.size(), true};
+        ++p_;
+        if (!skip_space()) goto done;
+        if (*p_ == '}') {
+          ++p_;
+          close_container(frames[--depth].base, true);
+          goto after_value;
+        }
+        goto member;
+      case '[':
+        if (depth == max_json_depth) goto done;
+        frames[depth++] = {values.size(), false};
+        ++p_;
+        if (!skip_space()) goto done;
+        if (*p_ == ']') {
+          ++p_;
+          close_container(frames[--depth].base, false);
+          goto after_value;
+        }
+        goto value;
+      case '"':
+        if (!read_string()) goto done;
+        goto after_value;
+      case 't':
+        if (!read_literal("true", 4)) goto done;
+        push_boolean(true);
+        goto after_value;
+      case 'f':
+        if (!read_literal("false", 5)) goto done;
+        push_boolean(false);
+        goto after_value;
+      case 'n':
+        if (!read_literal("null", 4)) goto done;
+        values.emplace_back();
+        goto after_value;
+      default:
+        if (!read_number()) goto done;
+        goto after_value;
+    }
+
+  member:
+    source_.before_value(p_, end_);
+    if (*p_ != '"' || !read_string()) goto done;
+    if (!skip_space() || *p_ != ':') goto done;
+    ++p_;
+    if (!skip_space()) goto done;
+    goto value;
+
+  after_value:
+    if (depth == 0) {
+      ok = true;
+      goto done;
+    }
+    source_.after_value(p_, end_);
+    if (!skip_space()) goto done;
+    if (frames[depth - 1].object) {
+      if (*p_ == ',') {
+        ++p_;
+        if (!skip_space()) goto done;
+        goto member;
+      }
+      if (*p_ != '}') goto done;
+      ++p_;
+      close_container(frames[--depth].base, true);
+      goto after_value;
+    }
+    if (*p_ == ',') {
+      ++p_;
+      if (!skip_space()) goto done;
+      goto value;
+    }
+    if (*p_ != ']') goto done;
+    ++p_;
+    close_container(frames[--depth].base, false);
+    goto after_value;
+
+  done:
+    text = p_;
+    text_end = end_;
+    if (ok) out = values.back();
+    return ok;
+  }
+
+  // Whether anything but whitespace was met: a failed parse that never
+  // began found no value at all.
+  bool began() const { return began_; }
+
+ private:
+
+  // Skips whitespace, fetching more input at the end of the buffer; false
+  // when the input ends.
+  bool skip_space() {
+    for (;;) {
+      p_ = grammar_detail::skip_space_run(p_, end_);
+      if (p_ != end_) return true;
+      if (!source_.more(p_, end_)) return false;
+    }
+  }
+
+  bool read_literal(const char *word, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+    p_ += n;
+    return true;
+  }
+
+  void push_boolean(bool truth) {
+    JsonValue v;
+    v.kind = JsonKind::boolean;
+    v.truth = truth;
+    scratch_.values.push_back(v);
+  }
+
+  bool read_number() {
+    using namespace grammar_detail;
+    const Byte *p = p_;
+    const Byte *start = p;
+    bool negative = *p == '-';
+    if (negative) ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0;       // significant digits gathered into mantissa
+    int dropped = 0;      // integer digits beyond the 19 the mantissa holds
+    if (*p == '0') {
+      ++p;
+    } else if (is_digit(*p)) {
+      do {
+        if (digits < 19) {
+          mantissa = mantissa * 10 + (*p - '0');
+          if (mantissa != 0) ++digits;
+        } else {
+          ++dropped;
+        }
+        ++p;
+      } while (is_digit(*p));
+    } else {
+      return false;
+    }
+    bool fraction = false;
+    long fraction_digits = 0;
+    bool exact = true;  // mantissa holds every significant digit
+    if (*p == '.') {
+      fraction = true;
+      ++p;
+      if (!is_digit(*p)) return false;
+      do {
+        if (digits < 19) {
+          mantissa = mantissa * 10 + (*p - '0');
+          if (mantissa != 0) ++digits;
+          ++fraction_digits;
+        } else if (*p != '0') {
+          exact = false;
+        }
+        ++p;
+      } while (is_digit(*p));
+    }
+    bool exponent_negative = false;
+    long exponent = 0;
+    if ((*p | 0x20) == 'e') {
+      ++p;
+      if (*p == '+' || *p == '-') exponent_negative = *p++ == '-';
+      if (!is_digit(*p)) return false;
+      do {
+        if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+        ++p;
+      } while (is_digit(*p));
+    }
+    // A number may not touch the end of a buffer that could continue: the
+    // window cannot tell whether its digits go on beyond it.
+    if (p == end_ && !source_.at_eof()) return false;
+    p_ = p;
+
+    JsonValue v;
+    if (!fraction && !exponent_negative && dropped == 0) {
+      // Integer spelling: digits times ten to the exponent, if it fits.
+      std::uint64_t magnitude = mantissa;
+      bool fits = true;
+      if (magnitude != 0) {
+        for (long e = 0; e < exponent && fits; ++e) fits = !__builtin_mul_overflow(magnitude, 10u, &magnitude);
+      }
+      const std::uint64_t limit = negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
+      if (fits && magnitude <= limit) {
+        v.kind = JsonKind::integer;
+        v.integer = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+        scratch_.values.push_back(v);
+        return true;
+      }
+    }
+    v.kind = JsonKind::real;
+    long scale = (exponent_negative ? -exponent : exponent) - fraction_digits + dropped;
+    if (exact && dropped == 0 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+      // Both the mantissa and the power of ten are exact doubles, so one
+      // correctly rounded operation gives the correctly rounded value.
+      double m = static_cast<double>(mantissa);
+      v.real = scale < 0 ? m / exact_powers[-scale] : m * exact_powers[scale];
+    } else {
+      // Overflow to infinity and non-zero values that round to zero come
+      // back as errors; both make the text invalid. Subnormals are fine.
+      auto result = std::from_chars(reinterpret_cast<const char *>(start),
+                                    reinterpret_cast<const char *>(p), v.real);
+      if (result.ec != std::errc()) return false;
+    }
+    if (negative && v.real == 0) v.real = -0.0;
+    scratch_.values.push_back(v);
+    return true;
+  }
+
+  // Reads a string at p_ (on its opening quote) and pushes it.
+  bool read_string() {
+    using namespace grammar_detail;
+    const Byte *p = p_;
+    const Byte *start = ++p;
+    const Byte *run = start;  // first byte not yet copied to `decoded`
+    bool escaped = false;
+    std::string &decoded = scratch_.decoded;
+    for (;;) {
+      p = skip_plain(p, end_);
+      unsigned char c = *p;
+      if (c == '"') break;
+      if (c >= 0x80) {
+        // Non-ASCII text comes in runs; stay here until the run ends.
+        do {
+          int n = utf8_sequence(p);
+          if (n == 0) return false;
+          p += n;
+        } while (*p >= 0x80);
+        continue;
+      }
+      if (c != '\\') return false;  // a control byte, or the end of the input
+      if (!escaped) {
+        escaped = true;
+        decoded.clear();
+      }
+      decoded.append(reinterpret_cast<const char *>(run), p - run);
+      switch (p[1]) {
+        case '"': decoded.push_back('"'); break;
+        case '\\': decoded.push_back('\\'); break;
+        case '/': decoded.push_back('/'); break;
+        case 'b': decoded.push_back('\b'); break;
+        case 'f': decoded.push_back('\f'); break;
+        case 'n': decoded.push_back('\n'); break;
+        case 'r': decoded.push_back('\r'); break;
+        case 't': decoded.push_back('\t'); break;
+        case 'u': {
+          if (end_ - p < 6) return false;
+          long cp = hex4(p + 2);
+          if (cp < 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (end_ - p < 12 || p[6] != '\\' || p[7] != 'u') return false;
+            long low = hex4(p + 8);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            p += 6;
+          }
+          put_utf8(decoded, static_cast<unsigned long>(cp));
+          p += 4;
+          break;
+        }
+        default: return false;
+      }
+      p += 2;
+      run = p;
+    }
+    JsonValue v;
+    v.kind = JsonKind::string;
+    std::size_t length;
+    const char *bytes;
+    if (escaped) {
+      decoded.append(reinterpret_cast<const char *>(run), p - run);
+      bytes = decoded.data();
+      length = decoded.size();
+    } else {
+      bytes = reinterpret_cast<const char *>(start);
+      length = static_cast<std::size_t>(p - start);
+    }
+    if (length > UINT32_MAX) throw std::length_error("JSON string is too long for R");
+    v.size = static_cast<std::uint32_t>(length);
+    if (escaped || Source::copies_strings) {
+      char *copy = static_cast<char *>(arena_.allocate(length == 0 ? 1 : length));
+      std::memcpy(copy, bytes, length);
+      v.chars = copy;
+    } else {
+      v.chars = bytes;
+    }
+    p_ = p + 1;
+    scratch_.values.push_back(v);
+    return true;
+  }
+
+  // Moves the children above `base` into the arena as the container's block.
+  void close_container(std::size_t base, bool object) {
+    std::vector<JsonValue> &values = scratch_.values;
+    std::size_t count = values.size() - base;
+    if (object) {
+      count = grammar_detail::merge_repeated_keys(values.data() + base, count / 2, scratch_.slots);
+      if (count > UINT32_MAX) throw std::length_error("ordered_small_map capacity overflow");
+    } else if (count > UINT32_MAX) {
+      throw std::length_error("JSON array is too large for R");
+    }
+    std::size_t cells = object ? 2 * count : count;
+    JsonValue container;
+    container.kind = object ? JsonKind::object : JsonKind::array;
+    container.size = static_cast<std::uint32_t>(count);
+    container.elements = nullptr;
+    if (cells != 0) {
+      void *block = arena_.allocate(cells * sizeof(JsonValue));
+      std::memcpy(block, values.data() + base, cells * sizeof(JsonValue));
+      container.elements = static_cast<const JsonValue *>(block);
+    }
+    values.resize(base);
+    values.push_back(container);
+  }
+
+  Source &source_;
+  Arena &arena_;
+  ParseScratch &scratch_;
+  const Byte *p_ = nullptr;
+  const Byte *end_ = nullptr;
+  bool began_ = false;
+};
+
+// The source for a text held whole in memory, followed by a zero byte.
+class TextSource {
+ public:
+  static constexpr bool copies_strings = false;
+  bool more(const Byte *&, const Byte *&) { return false; }
+  void before_value(const Byte *&, const Byte *&) {}
+  void after_value(const Byte *&, const Byte *&) {}
+  bool at_eof() const { return true; }
+};
+
+// Parses `text` (followed by a readable zero byte) as one value with nothing
+// but whitespace after it. Strings may point into `text`.
+bool parse_text(std::string_view text, Arena &arena, ParseScratch &scratch, JsonValue &out);
+
+}  // namespace quillet

@@ -1,0 +1,104 @@
+// Turning parsed documents into R values.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+#include "read/document.h"
+
+namespace quillet {
+
+// Which kinds of scalar a set of JSON values holds.
+struct TypeFlags {
+  bool logical = false;
+  bool integer = false;
+  bool real = false;
+  bool string = false;
+
+  // Adds one value; false for an array or object, which no atomic vector
+  // can hold.
+  bool add(const JsonValue &value) {
+    switch (value.kind) {
+      case JsonKind::null: return true;
+      case JsonKind::integer:
+        (fits_r_integer(value.integer) ? integer : real) = true;
+        return true;
+      case JsonKind::real: real = true; return true;
+      case JsonKind::string: string = true; return true;
+      case JsonKind::boolean: logical = true; return true;
+      default: return false;
+    }
+  }
+
+  // The vector type for atomic vectors and arrays, or NILSXP when the kinds
+  // do not mix or every value was null.
+  SEXPTYPE vector_type() const;
+
+  // R integers exclude -2147483648, which is NA_integer_.
+  static bool fits_r_integer(std::int64_t x) { return x >= -2147483647 && x <= 2147483647; }
+};
+
+// Maps column names to their positions for the data frame attempt.
+class ColumnIndex {
+ public:
+  void clear(std::size_t expected);
+  // Position of `name` among `names`, or -1.
+  long find(std::string_view name, const std::vector<std::string_view> &names) const;
+  void insert(std::string_view name, std::uint32_t position,
+              const std::vector<std::string_view> &names);
+
+ private:
+  std::vector<std::uint32_t> slots_;  // position + 1; 0 is empty
+  std::size_t used_ = 0;
+};
+
+// Storage reused by every data frame attempt of one read. It is owned by
+// the routine, outside the code that allocates in R, so that an R error
+// cannot skip its destructor.
+struct ColumnSet {
+  std::vector<std::string_view> names;
+  std::vector<TypeFlags> flags;
+  std::vector<SEXPTYPE> types;
+  std::vector<SEXP> vectors;  // the columns being filled, held by the frame
+  ColumnIndex index;
+
+  long find(std::string_view name, std::size_t position) const {
+    if (position < names.size() && names[position] == name) return static_cast<long>(position);
+    return index.find(name, names);
+  }
+};
+
+struct ReadContext {
+  bool simplify_vector = true;
+  bool simplify_data_frame = true;  // already combined with simplify_vector
+  bool simplify_matrix = true;      // already combined with simplify_vector
+  std::uint64_t operation_count = 0;
+  ColumnSet *columns = nullptr;
+};
+
+// The R vectors filled from JSON scalars: allocation pre-filled with missing
+// values, and storing one scalar by the vector's type.
+SEXP allocate_missing(SEXPTYPE type, R_xlen_t length);
+void store_scalar(SEXP vector, SEXPTYPE type, R_xlen_t i, const JsonValue &value);
+
+SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth);
+SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, unsigned depth);
+
+// Each returns the simplified value, or nullptr when the attempt gives up.
+SEXP simplify_atomic(ReadContext &ctx, const JsonValue *elements, std::size_t n);
+SEXP simplify_records(ReadContext &ctx, const JsonValue *elements, std::size_t n);
+SEXP simplify_nested(ReadContext &ctx, const JsonValue *elements, std::size_t n);
+
+// The three switches of a reading routine, checked in their fixed order.
+ReadContext read_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix);
+
+// Converts a parsed root (or the records of a record list) to R, under
+// unwind protection; `columns` lives in the caller's frame.
+SEXP convert_root(ReadContext &ctx, const JsonValue &root);
+SEXP convert_records(ReadContext &ctx, const std::vector<JsonValue> &records);
+
+}  // namespace quillet

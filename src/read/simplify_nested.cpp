@@ -1,0 +1,94 @@
+// Rectangular nests of arrays become matrices and higher arrays.
+#include "host/interrupt.h"
+#include "read/read_context.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::size_t max_dims = 64;
+constexpr std::uint64_t max_cells = std::uint64_t{1} << 52;
+
+struct Dims {
+  std::size_t extent[max_dims];
+  std::size_t count = 0;
+};
+
+// Whether `array` and everything below it has the extents `dims` from
+// `level` on, with scalars of compatible kinds at the last level.
+bool check_array_shape(ReadContext &ctx, const JsonValue &array, const Dims &dims,
+                       std::size_t level, TypeFlags &flags) {
+  if (array.size != dims.extent[level]) return false;
+  poll_interrupt(ctx.operation_count);
+  if (level + 1 < dims.count) {
+    for (const JsonValue &element : array)
+      if (element.kind != JsonKind::array || !check_array_shape(ctx, element, dims, level + 1, flags))
+        return false;
+    return true;
+  }
+  for (const JsonValue &element : array)
+    if (!flags.add(element)) return false;
+  return true;
+}
+
+// Stores the cells below `array` in column-major order: element m of a
+// level goes `m * stride` beyond `start`, the stride growing by each extent.
+void fill_array(const JsonValue &array, const Dims &dims, std::size_t level, R_xlen_t start,
+                R_xlen_t stride, SEXP target, SEXPTYPE type) {
+  R_xlen_t position = start;
+  if (level + 1 < dims.count) {
+    const R_xlen_t inner = stride * static_cast<R_xlen_t>(dims.extent[level]);
+    for (const JsonValue &element : array) {
+      fill_array(element, dims, level + 1, position, inner, target, type);
+      position += stride;
+    }
+    return;
+  }
+  for (const JsonValue &element : array) {
+    store_scalar(target, type, position, element);
+    position += stride;
+  }
+}
+
+}  // namespace
+
+SEXP simplify_nested(ReadContext &ctx, const JsonValue *elements, std::size_t n) {
+  Dims dims;
+  // The extents, read down the chain of first elements.
+  const JsonValue *first = elements;
+  std::size_t length = n;
+  for (;;) {
+    if (length == 0 || length > 2147483647 || dims.count == max_dims) return nullptr;
+    dims.extent[dims.count++] = length;
+    if (first[0].kind != JsonKind::array) break;
+    length = first[0].size;
+    first = first[0].elements;
+  }
+
+  TypeFlags flags;
+  JsonValue outer;
+  outer.kind = JsonKind::array;
+  outer.size = static_cast<std::uint32_t>(n);
+  outer.elements = elements;
+  if (!check_array_shape(ctx, outer, dims, 0, flags)) return nullptr;
+  SEXPTYPE type = flags.vector_type();
+  if (type == NILSXP) return nullptr;
+
+  std::uint64_t cells = 1;
+  for (std::size_t k = 0; k < dims.count; ++k) {
+    if (max_cells / dims.extent[k] < cells) return nullptr;
+    cells *= dims.extent[k];
+  }
+
+  SEXP result = PROTECT(allocate_missing(type, static_cast<R_xlen_t>(cells)));
+  const R_xlen_t d0 = static_cast<R_xlen_t>(dims.extent[0]);
+  for (std::size_t i0 = 0; i0 < n; ++i0)
+    fill_array(elements[i0], dims, 1, static_cast<R_xlen_t>(i0), d0, result, type);
+  SEXP dim = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(dims.count)));
+  for (std::size_t k = 0; k < dims.count; ++k) INTEGER(dim)[k] = static_cast<int>(dims.extent[k]);
+  Rf_setAttrib(result, R_DimSymbol, dim);
+  UNPROTECT(2);
+  return result;
+}
+
+}  // namespace quillet

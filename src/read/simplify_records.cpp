@@ -1,0 +1,125 @@
+// Arrays of records become data frames with one column per distinct key.
+#include "host/interrupt.h"
+#include "host/r_strings.h"
+#include "read/grammar.h"
+#include "read/read_context.h"
+
+namespace quillet {
+
+void ColumnIndex::clear(std::size_t expected) {
+  std::size_t capacity = 16;
+  while (capacity < 2 * expected) capacity *= 2;
+  slots_.assign(capacity, 0);
+  used_ = 0;
+}
+
+long ColumnIndex::find(std::string_view name, const std::vector<std::string_view> &names) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = grammar_detail::hash_key(name.data(), name.size()) & mask;
+  for (;;) {
+    std::uint32_t held = slots_[slot];
+    if (held == 0) return -1;
+    if (names[held - 1] == name) return static_cast<long>(held - 1);
+    slot = (slot + 1) & mask;
+  }
+}
+
+void ColumnIndex::insert(std::string_view name, std::uint32_t position,
+                         const std::vector<std::string_view> &names) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    // Keep the table at most half full, rehashing every name it holds.
+    slots_.assign(slots_.size() * 2, 0);
+    used_ = 0;
+    for (std::uint32_t p = 0; p < position; ++p) insert(names[p], p, names);
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = grammar_detail::hash_key(name.data(), name.size()) & mask;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = position + 1;
+  ++used_;
+}
+
+namespace {
+
+// The column type when integers may mix with doubles and anything with
+// nulls; NILSXP when the kinds conflict. A column that is always null
+// becomes logical.
+SEXPTYPE column_type(const TypeFlags &f) {
+  if (f.integer) {
+    if (f.logical || f.string) return NILSXP;
+    return f.real ? REALSXP : INTSXP;
+  }
+  if (f.logical + f.real + f.string > 1) return NILSXP;
+  if (f.string) return STRSXP;
+  if (f.real) return REALSXP;
+  return LGLSXP;
+}
+
+}  // namespace
+
+SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nrow) {
+  ColumnSet &columns = *ctx.columns;
+  columns.names.clear();
+  columns.flags.clear();
+  columns.index.clear(records[0].size);
+
+  // First pass: the columns, in the order their keys first appear, and the
+  // kinds of their values. Nothing is allocated in R until it succeeds.
+  for (std::size_t r = 0; r < nrow; ++r) {
+    const JsonValue &record = records[r];
+    if (record.kind != JsonKind::object) return nullptr;
+    for (std::uint32_t j = 0; j < record.size; ++j) {
+      const JsonMember &member = record.members[j];
+      std::string_view key = member.key.string();
+      long q = columns.find(key, j);
+      if (q < 0) {
+        q = static_cast<long>(columns.names.size());
+        columns.names.push_back(key);
+        columns.flags.emplace_back();
+        columns.index.insert(key, static_cast<std::uint32_t>(q), columns.names);
+      }
+      if (!columns.flags[q].add(member.value)) return nullptr;
+    }
+    poll_interrupt(ctx.operation_count);
+  }
+  const std::size_t ncol = columns.names.size();
+  columns.vectors.resize(ncol);
+  std::vector<SEXPTYPE> &types = columns.types;
+  types.resize(ncol);
+  for (std::size_t q = 0; q < ncol; ++q) {
+    types[q] = column_type(columns.flags[q]);
+    if (types[q] == NILSXP) return nullptr;
+  }
+
+  SEXP frame = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(ncol)));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ncol)));
+  for (std::size_t q = 0; q < ncol; ++q) {
+    SET_STRING_ELT(names, q, make_r_string(columns.names[q]));
+    SEXP column = allocate_missing(types[q], static_cast<R_xlen_t>(nrow));
+    SET_VECTOR_ELT(frame, q, column);
+    columns.vectors[q] = column;
+  }
+
+  // Second pass: every member to its row of its column; keys a record lacks
+  // keep the missing values the columns were filled with.
+  for (std::size_t r = 0; r < nrow; ++r) {
+    const JsonValue &record = records[r];
+    for (std::uint32_t j = 0; j < record.size; ++j) {
+      const JsonMember &member = record.members[j];
+      long q = columns.find(member.key.string(), j);
+      store_scalar(columns.vectors[q], types[q], static_cast<R_xlen_t>(r), member.value);
+    }
+    poll_interrupt(ctx.operation_count);
+  }
+
+  Rf_setAttrib(frame, R_NamesSymbol, names);
+  SEXP row_names = PROTECT(Rf_allocVector(INTSXP, 2));
+  INTEGER(row_names)[0] = NA_INTEGER;
+  INTEGER(row_names)[1] = -static_cast<int>(nrow);
+  Rf_setAttrib(frame, R_RowNamesSymbol, row_names);
+  Rf_setAttrib(frame, R_ClassSymbol, PROTECT(Rf_mkString("data.frame")));
+  UNPROTECT(4);
+  return frame;
+}
+
+}  // namespace quillet

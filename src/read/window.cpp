@@ -1,0 +1,67 @@
+#include "read/window.h"
+
+#include <cstring>
+
+namespace quillet {
+
+FileWindow::FileWindow(std::istream &in, std::size_t capacity)
+    : in_(in), capacity_(capacity), buffer_(new Byte[capacity + 1]()) {
+  fill_free_space();
+}
+
+void FileWindow::fill_free_space() {
+  while (fill_ < capacity_) {
+    in_.read(reinterpret_cast<char *>(buffer_.get() + fill_),
+             static_cast<std::streamsize>(capacity_ - fill_));
+    std::size_t got = static_cast<std::size_t>(in_.gcount());
+    if (got == 0) {
+      eof_ = true;
+      break;
+    }
+    fill_ += got;
+    bytes_read_ += got;
+    // A short read at the end of the file sets the stream's end state; clear
+    // it so the next read is tried and reports the end by delivering nothing.
+    if (in_.eof()) in_.clear();
+  }
+  buffer_[fill_] = 0;
+}
+
+bool FileWindow::refill() {
+  if (!eof_) {
+    std::size_t rest = fill_ - offset_;
+    std::memmove(buffer_.get(), buffer_.get() + offset_, rest);
+    offset_ = 0;
+    fill_ = rest;
+    fill_free_space();
+  }
+  return offset_ < fill_;
+}
+
+bool FileWindow::reload() {
+  offset_ = 0;
+  fill_ = 0;
+  fill_free_space();
+  return fill_ > 0;
+}
+
+WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out) {
+  ParseScratch scratch;
+  WindowSource source(window);
+  Grammar<WindowSource> grammar(source, arena, scratch);
+  const Byte *p = window.data();
+  const Byte *end = window.end();
+  if (!grammar.parse(p, end, out)) {
+    // Only whitespace, at least one byte of it, is "no document"; an empty
+    // file is simply invalid.
+    return !grammar.began() && window.bytes_read() > 0 ? WindowRead::no_document : WindowRead::invalid;
+  }
+  window.consume_to(p);
+  for (;;) {
+    for (const Byte *q = window.data(); q != window.end(); ++q)
+      if (!grammar_detail::is_space(*q)) return WindowRead::trailing_content;
+    if (window.eof() || !window.reload()) return WindowRead::ok;
+  }
+}
+
+}  // namespace quillet

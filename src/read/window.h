@@ -1,0 +1,90 @@
+// A fixed window over a file, topped up while the grammar reads it.
+#pragma once
+
+#include <istream>
+#include <memory>
+
+#include "read/grammar.h"
+
+namespace quillet {
+
+class FileWindow {
+ public:
+  static constexpr std::size_t default_capacity = 1048576;
+
+  // Allocates the window once and fills it from `in`.
+  explicit FileWindow(std::istream &in, std::size_t capacity = default_capacity);
+
+  std::size_t capacity() const { return capacity_; }
+  const Byte *data() const { return buffer_.get() + offset_; }
+  const Byte *end() const { return buffer_.get() + fill_; }
+  bool eof() const { return eof_; }
+  std::uint64_t bytes_read() const { return bytes_read_; }
+
+  // Marks everything before `p` (a position inside the window) consumed.
+  void consume_to(const Byte *p) { offset_ = static_cast<std::size_t>(p - buffer_.get()); }
+  // Moves the unconsumed bytes to the front and reads until the window is
+  // full or the file ends. True when any unconsumed byte is available.
+  bool refill();
+  // Drops everything and fills the window afresh; false when nothing came.
+  bool reload();
+
+ private:
+  void fill_free_space();
+
+  std::istream &in_;
+  std::size_t capacity_;
+  // One byte more than the capacity holds the zero byte the scanners stop at.
+  std::unique_ptr<Byte[]> buffer_;
+  std::size_t offset_ = 0;
+  std::size_t fill_ = 0;
+  bool eof_ = false;
+  std::uint64_t bytes_read_ = 0;
+};
+
+// The grammar's view of a window: strings are copied out (the window moves),
+// and the window is topped up between values once half of it (before a
+// value) or three quarters (after one) has been read.
+class WindowSource {
+ public:
+  static constexpr bool copies_strings = true;
+
+  explicit WindowSource(FileWindow &window) : window_(window) {}
+
+  bool more(const Byte *&p, const Byte *&end) {
+    if (window_.eof()) return false;
+    top_up(p, end);
+    return p != end;
+  }
+  void before_value(const Byte *&p, const Byte *&end) {
+    if (!window_.eof() && static_cast<std::size_t>(end - p) <= window_.capacity() / 2) top_up(p, end);
+  }
+  void after_value(const Byte *&p, const Byte *&end) {
+    if (!window_.eof() && static_cast<std::size_t>(end - p) <= window_.capacity() / 4) top_up(p, end);
+  }
+  bool at_eof() const { return window_.eof(); }
+
+ private:
+  void top_up(const Byte *&p, const Byte *&end) {
+    window_.consume_to(p);
+    window_.refill();
+    p = window_.data();
+    end = window_.end();
+  }
+
+  FileWindow &window_;
+};
+
+// How reading a document from a window ended.
+enum class WindowRead {
+  ok,
+  invalid,           // syntax error, too deep, cut short, token too long, empty
+  no_document,       // nothing but whitespace
+  trailing_content,  // something other than whitespace after the document
+};
+
+// Reads one document from `window` into `arena`/`out`, then checks that only
+// whitespace follows, reading the rest of the file.
+WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out);
+
+}  // namespace quillet
