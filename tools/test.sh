@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The whole test suite: the R tests against a freshly installed package, then
+# the native checks of the parser (window reader, fuzzing) where present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+Rscript -e 'if (!requireNamespace("testthat", quietly = TRUE)) install.packages("testthat")'
+
+lib=$(mktemp -d)
+trap 'rm -rf "$lib"' EXIT
+R CMD INSTALL --no-test-load -l "$lib" . >"$lib/install.log" 2>&1 || { cat "$lib/install.log"; exit 1; }
+
+R_LIBS="$lib" Rscript -e '
+  results <- as.data.frame(testthat::test_dir("tests/testthat", package = "quillet",
+                                               load_package = "installed",
+                                               reporter = "summary", stop_on_failure = FALSE))
+  failed <- sum(results$failed) + sum(results$error)
+  cat(sprintf("R tests: %d passed, %d failed, %d skipped\n",
+              sum(results$passed), failed, sum(results$skipped)))
+  quit(status = if (failed > 0) 1 else 0)
+'
+
+for check in tools/window_test/run.sh tools/fuzz/run.sh; do
+  if [ -f "$check" ]; then bash "$check"; fi
+done
