@@ -1,13 +1,307 @@
-// Placeholder until the text tools land.
+// minify_json and prettify_json: re-laying JSON text without converting it.
+//
+// Both tools validate the whole text with the document parser and throw the
+// document away; the output is then made from the text itself, token by
+// token. That way every string, number and literal comes out exactly as it
+// was written (escapes stay escapes, "2.50" stays "2.50", "\u0000" is no
+// obstacle) and repeated keys and member order survive, which a round trip
+// through the document would not preserve.
+
+#include <cstddef>
+#include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/call_frame.h"
+#include "host/r_args.h"
+#include "host/r_strings.h"
 #include "host/routines.h"
+#include "host/unwind.h"
+#include "read/document.h"
 
-extern "C" SEXP quillet_minify(SEXP) {
-  return run_guarded([]() -> SEXP { throw std::logic_error("minify is not built yet"); });
+namespace quillet {
+
+namespace {
+
+// The document parser refuses deeper texts; the layout pass keeps the same
+// bound so that its depth can never run away.
+constexpr int max_depth = 256;
+constexpr int max_indent = 64;
+
+// Validating parse; the document is only the verdict and is released here.
+bool is_valid_json(std::string_view text) {
+  Document doc;
+  return parse_document(text, doc);
 }
 
-extern "C" SEXP quillet_prettify(SEXP, SEXP) {
-  return run_guarded([]() -> SEXP { throw std::logic_error("prettify is not built yet"); });
+// The first '"' in [p, end), or end.
+const char *find_quote(const char *p, const char *end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; end - p >= 16; p += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(block, quote));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  const void *hit = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+  return hit != nullptr ? static_cast<const char *>(hit) : end;
+}
+
+// One past the quote that closes the string opened at `open`, or nullptr
+// when the text ends first. A quote closes the string when an even number of
+// backslashes stands right before it: the run before it starts a fresh escape
+// (whatever precedes the run is no backslash), so it consists of escaped
+// backslashes plus, when odd, one backslash escaping this quote.
+const char *string_end(const char *open, const char *end) {
+  const char *from = open + 1;
+  for (;;) {
+    const char *quote = find_quote(from, end);
+    if (quote == end) return nullptr;
+    const char *run = quote;
+    while (run > open + 1 && run[-1] == '\\') --run;
+    if (((quote - run) & 1) == 0) return quote + 1;
+    from = quote + 1;
+  }
+}
+
+inline bool is_number_byte(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' ||
+         c == 'E';
+}
+
+// A token of the text, [begin, end). Its first byte tells its class: a quote
+// for strings, '-' or a digit for numbers, 'n', 't' or 'f' for literals, or
+// one of the six structural bytes.
+struct Token {
+  const char *begin;
+  const char *end;
+};
+
+// Calls `emit(token)` for every token of `text` in order, skipping
+// whitespace; `emit` returns false to stop. Returns false when a byte starts
+// no token or `emit` stopped. The text has been validated, so the scanner
+// only delimits tokens and does not check them.
+template <typename Emit>
+bool for_each_token(std::string_view text, Emit &&emit) {
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  while (p < end) {
+    const char *next = nullptr;
+    switch (*p) {
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        ++p;
+        continue;
+      case '"':
+        next = string_end(p, end);
+        if (next == nullptr) return false;
+        break;
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        next = p + 1;
+        while (next < end && is_number_byte(*next)) ++next;
+        break;
+      case 'n':
+      case 't':
+        next = p + 4;
+        break;
+      case 'f':
+        next = p + 5;
+        break;
+      case ',':
+      case ':':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+        next = p + 1;
+        break;
+      default:
+        return false;
+    }
+    if (next > end || !emit(Token{p, next})) return false;
+    p = next;
+  }
+  return true;
+}
+
+// The text without whitespace between tokens. It is never longer than the
+// input, so the buffer sized up front never grows.
+std::string minify(std::string_view text) {
+  std::string out(text.size() + 32, '\0');
+  char *write = &out[0];
+  bool complete = for_each_token(text, [&](Token token) {
+    std::size_t length = static_cast<std::size_t>(token.end - token.begin);
+    if (length == 1) {
+      *write++ = *token.begin;
+    } else {
+      std::memcpy(write, token.begin, length);
+      write += length;
+    }
+    return true;
+  });
+  if (!complete) return {};
+  out.resize(static_cast<std::size_t>(write - out.data()));
+  return out;
+}
+
+// Output of the layout pass. It starts at twice the input length; when a
+// deeply nested text outgrows that, it grows to twice what it needs, so the
+// number of reallocations stays logarithmic.
+class LayoutText {
+ public:
+  explicit LayoutText(std::size_t input_length) { text_.reserve(2 * input_length); }
+
+  void put(char c) {
+    make_room(1);
+    text_ += c;
+  }
+  void put(const char *bytes, std::size_t length) {
+    make_room(length);
+    text_.append(bytes, length);
+  }
+  // A line break followed by one space per open level.
+  void new_line(int depth) {
+    make_room(1 + static_cast<std::size_t>(depth));
+    text_ += '\n';
+    text_.append(static_cast<std::size_t>(depth), ' ');
+  }
+  std::string take() { return std::move(text_); }
+
+ private:
+  void make_room(std::size_t extra) {
+    std::size_t needed = text_.size() + extra;
+    if (needed > text_.capacity()) text_.reserve(2 * needed);
+  }
+  std::string text_;
+};
+
+// One element or member per line, indented by one space per level. Only the
+// bytes right after an opening and right before a closing bracket are looked
+// at to keep directly closed containers ("[]", "{}") on one line; no stack
+// of open bracket kinds is needed because the text is valid.
+std::string lay_out(std::string_view text) {
+  LayoutText out(text.size());
+  const char *const end = text.data() + text.size();
+  int depth = 0;
+  bool complete = for_each_token(text, [&](Token token) {
+    char c = *token.begin;
+    switch (c) {
+      case ':':
+        out.put(": ", 2);
+        break;
+      case ',':
+        out.put(',');
+        out.new_line(depth);
+        break;
+      case '[':
+      case '{': {
+        if (depth >= max_depth) return false;
+        ++depth;
+        out.put(c);
+        char closing = c == '[' ? ']' : '}';
+        if (token.end == end || *token.end != closing) out.new_line(depth);
+        break;
+      }
+      case ']':
+      case '}': {
+        if (--depth < 0) return false;
+        char opening = c == ']' ? '[' : '{';
+        // depth was positive, so an opening bracket precedes this one.
+        if (token.begin[-1] != opening) out.new_line(depth);
+        out.put(c);
+        break;
+      }
+      default:
+        out.put(token.begin, static_cast<std::size_t>(token.end - token.begin));
+    }
+    return true;
+  });
+  if (!complete) return {};
+  return out.take();
+}
+
+// Widens the leading spaces of every line (one per level) to `indent` spaces
+// each. Only line starts change, so the rest of each line, up to and with its
+// line feed, is copied in one block; spaces inside strings and after colons
+// are never at a line start. A raw line feed cannot occur inside a string of
+// a valid text, so every line feed found here was written by the layout.
+std::string indent_lines(const std::string &laid, int indent) {
+  std::string out;
+  out.reserve(2 * laid.size());
+  const char *p = laid.data();
+  const char *const end = p + laid.size();
+  while (p < end) {
+    const char *rest = p;
+    while (rest < end && *rest == ' ') ++rest;
+    out.append(static_cast<std::size_t>(rest - p) * static_cast<std::size_t>(indent), ' ');
+    const void *line_feed = std::memchr(rest, '\n', static_cast<std::size_t>(end - rest));
+    const char *stop = line_feed != nullptr ? static_cast<const char *>(line_feed) + 1 : end;
+    out.append(rest, static_cast<std::size_t>(stop - rest));
+    p = stop;
+  }
+  return out;
+}
+
+std::string prettify(std::string_view text, int indent) {
+  std::string laid = lay_out(text);
+  return indent_lines(laid, indent);
+}
+
+// An R integer of length 1 from 0 to 64; doubles are refused even when whole
+// (the R function converts those), and NA_integer_ is below 0.
+int require_indent(SEXP indent) {
+  if (TYPEOF(indent) != INTSXP || XLENGTH(indent) != 1 || INTEGER(indent)[0] < 0 ||
+      INTEGER(indent)[0] > max_indent)
+    throw std::invalid_argument("indent must be a number between 0 and 64");
+  return INTEGER(indent)[0];
+}
+
+void require_valid_json(std::string_view text) {
+  if (!is_valid_json(text)) throw std::runtime_error("invalid JSON input");
+}
+
+// The finished text as an R string. Allocation can raise an R error, which
+// must not jump over `text`; with_r_unwind turns it into an exception.
+SEXP to_r_text(const std::string &text) {
+  return with_r_unwind([&] { return make_r_text(text.data(), text.size()); });
+}
+
+}  // namespace
+
+}  // namespace quillet
+
+SEXP quillet_minify(SEXP txt) {
+  return run_guarded([&] {
+    std::string_view text = quillet::require_json_text(txt);
+    quillet::require_valid_json(text);
+    return quillet::to_r_text(quillet::minify(text));
+  });
+}
+
+SEXP quillet_prettify(SEXP txt, SEXP indent) {
+  return run_guarded([&] {
+    std::string_view text = quillet::require_json_text(txt);
+    int width = quillet::require_indent(indent);
+    quillet::require_valid_json(text);
+    return quillet::to_r_text(quillet::prettify(text, width));
+  });
 }
