@@ -8,8 +8,6 @@ json_text <- function(txt) {
   }
 }
 
-#' Is a text one JSON document?
-#' @noRd
 validate_json <- function(txt) {
   .Call(quillet_validate, json_text(txt))
 }

@@ -1,0 +1,70 @@
+\name{from_json}
+\alias{from_json}
+\title{Convert JSON Text to R Values}
+\description{
+  Parses one JSON text and converts it to R: \code{null} becomes
+  \code{NULL}, numbers, strings and booleans become vectors of length one,
+  objects become named lists, and arrays become atomic vectors, data frames,
+  matrices, arrays or lists according to the simplification switches.
+}
+\usage{
+from_json(txt, simplifyVector = TRUE,
+          simplifyDataFrame = simplifyVector,
+          simplifyMatrix = simplifyVector)
+}
+\arguments{
+  \item{txt}{the JSON text: one string, or a character vector of lines (as
+    \code{\link{readLines}} returns them), which are joined with line feeds.
+    Strings in any declared encoding are translated to UTF-8 first.}
+  \item{simplifyVector}{\code{TRUE} or \code{FALSE}: arrays of scalars of
+    compatible kinds become atomic vectors. When \code{FALSE}, no
+    simplification of any kind is made.}
+  \item{simplifyDataFrame}{\code{TRUE} or \code{FALSE}: arrays of objects
+    become data frames (only together with \code{simplifyVector}).}
+  \item{simplifyMatrix}{\code{TRUE} or \code{FALSE}: arrays of equal-length
+    arrays become matrices, and deeper rectangular nests become arrays (only
+    together with \code{simplifyVector}).}
+}
+\details{
+  Numbers without a fraction or negative exponent that fit R's integers
+  (-2147483647 to 2147483647) become integers; all others become doubles.
+  Strings and names are marked as UTF-8.
+
+  Only the first element of an array decides which simplification is tried:
+  \itemize{
+    \item a scalar first: an atomic vector when every element is a scalar,
+      nulls become \code{NA}; logicals do not mix with numbers or strings,
+      numbers do not mix with strings, integers and doubles give doubles; an
+      array of nulls stays a list.
+    \item an object first: a data frame when every element is an object
+      whose values are scalars; one column per distinct key in order of first
+      appearance, missing keys and nulls become \code{NA}; a column may mix
+      integers and doubles, but no other kinds.
+    \item an array first: a matrix (rows are the inner arrays) or array when
+      the nest is rectangular, at most 64 levels deep, with compatible
+      scalars at the bottom; cells are stored in R's column-major order.
+  }
+  A simplification that does not apply silently leaves a list.
+
+  Errors: \code{"txt must be one JSON string"},
+  \code{"simplifyMatrix must be TRUE or FALSE"} (and likewise for the other
+  switches, checked in the order \code{simplifyMatrix},
+  \code{simplifyDataFrame}, \code{simplifyVector}),
+  \code{"invalid JSON input"} (see \code{\link{validate_json}} for the
+  accepted dialect) and \code{"JSON strings containing \\u0000 cannot be
+  represented in R"}. A long conversion can be interrupted.
+}
+\value{
+  The R value of the document.
+}
+\seealso{
+  \code{\link{read_json}} for files, \code{\link{from_ndjson}} for
+  newline-delimited records.
+}
+\examples{
+from_json('[1, 2, null]')
+from_json('[{"a": 1, "b": "x"}, {"a": 2}]')
+from_json('[[1, 2, 3], [4, 5, 6]]')
+from_json('{"a": [1, 2], "b": null}')
+str(from_json('[1, 2]', simplifyVector = FALSE))
+}

@@ -1,0 +1,37 @@
+\name{from_ndjson}
+\alias{from_ndjson}
+\title{Convert Newline-Delimited JSON Records to R}
+\description{
+  Parses a character vector of JSON records, one per element, and converts
+  them together as the elements of one JSON array: records that are all
+  objects become a data frame, as \code{from_json} makes of an array of
+  objects.
+}
+\usage{
+from_ndjson(lines, simplifyVector = TRUE,
+            simplifyDataFrame = simplifyVector,
+            simplifyMatrix = simplifyVector)
+}
+\arguments{
+  \item{lines}{a character vector, one JSON record per element. Missing
+    elements and elements of only whitespace are skipped.}
+  \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
+    \code{FALSE}, as for \code{\link{from_json}}.}
+}
+\details{
+  Every record is parsed before any is converted, so a syntax error is
+  reported first, as \code{"invalid JSON in record N"}, where \code{N}
+  counts records only (skipped elements are not counted). A \code{lines}
+  that is not a character vector fails with
+  \code{"lines must be a character vector"}.
+}
+\value{
+  \code{NULL} when there is no record; otherwise the converted records.
+}
+\seealso{
+  \code{\link{read_ndjson}} to read such records from a file.
+}
+\examples{
+from_ndjson(c('{"a": 1, "b": "x"}', '', '{"a": 2}'))
+from_ndjson(c("1", "2", "3"))
+}
