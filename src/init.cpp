@@ -1,3 +1,5 @@
+// The package entry point: R calls R_init_quillet when it loads the library.
+// It sits at the top of src/, where R's tools look for a package's sources.
 #include <R_ext/Rdynload.h>
 
 #include "host/routines.h"
