@@ -18,12 +18,6 @@ bool native_is_utf8() {
                                 std::strcmp(codeset, "utf8") == 0);
 }
 
-bool all_ascii(const char *s, std::size_t n) {
-  unsigned char seen = 0;
-  for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned char>(s[i]);
-  return seen < 0x80;
-}
-
 }  // namespace
 
 bool is_one_string(SEXP x) {
@@ -35,11 +29,11 @@ std::string_view utf8_view(SEXP element) {
   std::size_t length = static_cast<std::size_t>(LENGTH(element));
   cetype_t encoding = Rf_getCharCE(element);
   if (encoding == CE_UTF8) return {bytes, length};
-  if (encoding == CE_NATIVE && (all_ascii(bytes, length) || native_is_utf8()))
-    return {bytes, length};
-  // Latin-1, bytes or a non-UTF-8 native encoding: R translates (and may
-  // raise an error for "bytes"), so this runs under unwind protection. The
-  // translation lives in R's transient memory until the routine returns.
+  if (encoding == CE_NATIVE && native_is_utf8()) return {bytes, length};
+  // Latin-1, bytes or a non-UTF-8 native encoding: R translates (returning
+  // ASCII text as it is, and raising an error for "bytes"), so this runs
+  // under unwind protection. A translation lives in R's transient memory
+  // until the routine returns.
   const char *utf8 = nullptr;
   with_r_unwind([&] {
     utf8 = Rf_translateCharUTF8(element);

@@ -327,41 +327,27 @@ class Grammar {
     const Byte *start = p;
     bool negative = *p == '-';
     if (negative) ++p;
+    // Digits are gathered without bounds tests; a count above 19 means the
+    // mantissa wrapped, and those numbers take the slow path.
     std::uint64_t mantissa = 0;
-    int digits = 0;       // significant digits gathered into mantissa
-    int dropped = 0;      // integer digits beyond the 19 the mantissa holds
-    if (*p == '0') {
-      ++p;
-    } else if (is_digit(*p)) {
-      do {
-        if (digits < 19) {
-          mantissa = mantissa * 10 + (*p - '0');
-          if (mantissa != 0) ++digits;
-        } else {
-          ++dropped;
-        }
-        ++p;
-      } while (is_digit(*p));
-    } else {
-      return false;
-    }
-    bool fraction = false;
-    long fraction_digits = 0;
-    bool exact = true;  // mantissa holds every significant digit
+    const Byte *int_start = p;
+    while (is_digit(*p)) mantissa = mantissa * 10 + (*p++ - '0');
+    std::size_t int_digits = static_cast<std::size_t>(p - int_start);
+    if (int_digits == 0 || (int_digits > 1 && *int_start == '0')) return false;
+    std::size_t frac_digits = 0;
+    std::size_t significant = int_digits;
     if (*p == '.') {
-      fraction = true;
-      ++p;
-      if (!is_digit(*p)) return false;
-      do {
-        if (digits < 19) {
-          mantissa = mantissa * 10 + (*p - '0');
-          if (mantissa != 0) ++digits;
-          ++fraction_digits;
-        } else if (*p != '0') {
-          exact = false;
-        }
-        ++p;
-      } while (is_digit(*p));
+      const Byte *frac_start = ++p;
+      while (is_digit(*p)) mantissa = mantissa * 10 + (*p++ - '0');
+      frac_digits = static_cast<std::size_t>(p - frac_start);
+      if (frac_digits == 0) return false;
+      significant += frac_digits;
+      if (significant > 19) {
+        // Leading zeros ("0.000123") carry no significance.
+        const Byte *q = int_start;
+        while (q < p && (*q == '0' || *q == '.')) ++q;
+        significant = static_cast<std::size_t>(p - q) - (q < frac_start ? 1 : 0);
+      }
     }
     bool exponent_negative = false;
     long exponent = 0;
@@ -380,14 +366,13 @@ class Grammar {
     p_ = p;
 
     JsonValue v;
-    if (!fraction && !exponent_negative && dropped == 0) {
+    if (frac_digits == 0 && !exponent_negative && int_digits <= 19) {
       // Integer spelling: digits times ten to the exponent, if it fits.
       std::uint64_t magnitude = mantissa;
       bool fits = true;
-      if (magnitude != 0) {
+      if (magnitude != 0)
         for (long e = 0; e < exponent && fits; ++e) fits = !__builtin_mul_overflow(magnitude, 10u, &magnitude);
-      }
-      const std::uint64_t limit = negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
+      const std::uint64_t limit = (std::uint64_t{1} << 63) - (negative ? 0 : 1);
       if (fits && magnitude <= limit) {
         v.kind = JsonKind::integer;
         v.integer = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
@@ -396,12 +381,13 @@ class Grammar {
       }
     }
     v.kind = JsonKind::real;
-    long scale = (exponent_negative ? -exponent : exponent) - fraction_digits + dropped;
-    if (exact && dropped == 0 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+    long scale = (exponent_negative ? -exponent : exponent) - static_cast<long>(frac_digits);
+    if (significant <= 19 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
       // Both the mantissa and the power of ten are exact doubles, so one
       // correctly rounded operation gives the correctly rounded value.
       double m = static_cast<double>(mantissa);
       v.real = scale < 0 ? m / exact_powers[-scale] : m * exact_powers[scale];
+      if (negative) v.real = -v.real;
     } else {
       // Overflow to infinity and non-zero values that round to zero come
       // back as errors; both make the text invalid. Subnormals are fine.
@@ -409,7 +395,6 @@ class Grammar {
                                     reinterpret_cast<const char *>(p), v.real);
       if (result.ec != std::errc()) return false;
     }
-    if (negative && v.real == 0) v.real = -0.0;
     scratch_.values.push_back(v);
     return true;
   }
