@@ -18,6 +18,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -97,6 +98,22 @@ inline int utf8_sequence(const Byte *p) {
   return 0;
 }
 
+// utf8_sequence for a position with at least four readable bytes: two- and
+// three-byte sequences, the common ones, are checked with one load.
+inline int utf8_sequence_fast(const unsigned char *p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // 110xxxxx 10xxxxxx, not overlong (C0, C1)
+  if ((w & 0xC0E0u) == 0x80C0u && (w & 0x1Eu) != 0) return 2;
+  // 1110xxxx 10xxxxxx 10xxxxxx; the nibble of the first byte and the 0x20
+  // bit of the second rule out overlong forms (E0 80..9F) and surrogates
+  // (ED A0..BF).
+  if ((w & 0xC0C0F0u) == 0x8080E0u && (w & 0x200Fu) != 0 && (w & 0x200Fu) != 0x200Du) return 3;
+#endif
+  return utf8_sequence(p);
+}
+
 inline void put_utf8(std::string &out, unsigned long cp) {
   char buf[4];
   int n;
@@ -166,9 +183,73 @@ inline const Byte *skip_space_run(const Byte *p, const Byte *end) {
   return p;
 }
 
+inline std::uint64_t load8(const Byte *p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Whether the eight bytes of `v` are all ASCII digits.
+inline bool eight_digits(std::uint64_t v) {
+  return (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
+          0x3333333333333333ull);
+}
+
+// The value of eight ASCII digits (little-endian load), in three multiplies
+// rather than a chain of eight.
+inline std::uint64_t eight_digit_value(std::uint64_t v) {
+  v -= 0x3030303030303030ull;
+  v = v * 10 + (v >> 8);
+  const std::uint64_t mask = 0x000000FF000000FFull;
+  return (((v & mask) * 0x000F424000000064ull) + (((v >> 16) & mask) * 0x0000271000000001ull)) >> 32;
+}
+
+// Advances p over a run of digits, folding them into `mantissa` (which
+// wraps when there are more than 19; callers count digits to know).
+template <bool Accumulate>
+inline const Byte *scan_digits(const Byte *p, const Byte *end, std::uint64_t &mantissa) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  while (end - p >= 8 && eight_digits(load8(p))) {
+    if constexpr (Accumulate) mantissa = mantissa * 100000000u + eight_digit_value(load8(p));
+    p += 8;
+  }
+#endif
+  while (is_digit(*p)) {
+    if constexpr (Accumulate) mantissa = mantissa * 10 + (*p - '0');
+    ++p;
+  }
+  return p;
+}
+
 constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// m times ten to `scale`, correctly rounded, for a 64-bit mantissa beyond
+// 2^53 (the common 16 to 19 digit doubles). Extended precision holds m and
+// the power exactly, so the one rounding it makes is off from the true
+// value by under half its last place; rounding that to double is then
+// correct unless it lands exactly on a midpoint between two doubles, which
+// is left to the general conversion (false). Also false where long double
+// has no 64-bit significand.
+inline bool extended_value(std::uint64_t m, long scale, double &out) {
+  if constexpr (std::numeric_limits<long double>::digits != 64) {
+    return false;
+  } else {
+    static constexpr long double powers[] = {
+        1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+        1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+        1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    if (scale < -27 || scale > 27) return false;
+    long double x = static_cast<long double>(m);
+    long double q = scale < 0 ? x / powers[-scale] : x * powers[scale];
+    std::uint64_t significand;
+    std::memcpy(&significand, &q, sizeof significand);
+    if ((significand & 0x7FF) == 0x400) return false;
+    out = static_cast<double>(q);
+    return true;
+  }
+}
 
 std::uint64_t hash_key(const char *s, std::size_t n);
 
@@ -180,7 +261,9 @@ std::size_t merge_repeated_keys(JsonValue *members, std::size_t count,
 
 }  // namespace grammar_detail
 
-template <class Source>
+// With `Build` false the grammar only validates: it keeps no values, decodes
+// no strings and converts a number only when it may be out of range.
+template <class Source, bool Build = true>
 class Grammar {
  public:
   Grammar(Source &source, Arena &arena, ParseScratch &scratch)
@@ -242,7 +325,7 @@ class Grammar {
         goto after_value;
       case 'n':
         if (!read_literal("null", 4)) goto done;
-        values.emplace_back();
+        push(JsonValue());
         goto after_value;
       default:
         if (!read_number()) goto done;
@@ -288,7 +371,9 @@ class Grammar {
   done:
     text = p_;
     text_end = end_;
-    if (ok) out = values.back();
+    if constexpr (Build) {
+      if (ok) out = values.back();
+    }
     return ok;
   }
 
@@ -314,11 +399,15 @@ class Grammar {
     return true;
   }
 
+  void push(const JsonValue &v) {
+    if constexpr (Build) scratch_.values.push_back(v);
+  }
+
   void push_boolean(bool truth) {
     JsonValue v;
     v.kind = JsonKind::boolean;
     v.truth = truth;
-    scratch_.values.push_back(v);
+    push(v);
   }
 
   bool read_number() {
@@ -331,14 +420,14 @@ class Grammar {
     // mantissa wrapped, and those numbers take the slow path.
     std::uint64_t mantissa = 0;
     const Byte *int_start = p;
-    while (is_digit(*p)) mantissa = mantissa * 10 + (*p++ - '0');
+    p = scan_digits<Build>(p, end_, mantissa);
     std::size_t int_digits = static_cast<std::size_t>(p - int_start);
     if (int_digits == 0 || (int_digits > 1 && *int_start == '0')) return false;
     std::size_t frac_digits = 0;
     std::size_t significant = int_digits;
     if (*p == '.') {
       const Byte *frac_start = ++p;
-      while (is_digit(*p)) mantissa = mantissa * 10 + (*p++ - '0');
+      p = scan_digits<Build>(p, end_, mantissa);
       frac_digits = static_cast<std::size_t>(p - frac_start);
       if (frac_digits == 0) return false;
       significant += frac_digits;
@@ -366,6 +455,18 @@ class Grammar {
     p_ = p;
 
     JsonValue v;
+    long scale = (exponent_negative ? -exponent : exponent) - static_cast<long>(frac_digits);
+    if constexpr (!Build) {
+      // Only doubles far from 1 can overflow or vanish; the rest are valid
+      // whatever their digits.
+      const long digits = static_cast<long>(int_digits + frac_digits);
+      if (scale >= -300 && scale + digits <= 300) return true;
+      // So far from 1 that no integer holds it: the double conversion says.
+      double unused;
+      auto result = std::from_chars(reinterpret_cast<const char *>(start),
+                                    reinterpret_cast<const char *>(p), unused);
+      return result.ec == std::errc();
+    }
     if (frac_digits == 0 && !exponent_negative && int_digits <= 19) {
       // Integer spelling: digits times ten to the exponent, if it fits.
       std::uint64_t magnitude = mantissa;
@@ -376,17 +477,18 @@ class Grammar {
       if (fits && magnitude <= limit) {
         v.kind = JsonKind::integer;
         v.integer = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-        scratch_.values.push_back(v);
+        push(v);
         return true;
       }
     }
     v.kind = JsonKind::real;
-    long scale = (exponent_negative ? -exponent : exponent) - static_cast<long>(frac_digits);
     if (significant <= 19 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
       // Both the mantissa and the power of ten are exact doubles, so one
       // correctly rounded operation gives the correctly rounded value.
       double m = static_cast<double>(mantissa);
       v.real = scale < 0 ? m / exact_powers[-scale] : m * exact_powers[scale];
+      if (negative) v.real = -v.real;
+    } else if (significant <= 19 && extended_value(mantissa, scale, v.real)) {
       if (negative) v.real = -v.real;
     } else {
       // Overflow to infinity and non-zero values that round to zero come
@@ -395,7 +497,7 @@ class Grammar {
                                     reinterpret_cast<const char *>(p), v.real);
       if (result.ec != std::errc()) return false;
     }
-    scratch_.values.push_back(v);
+    push(v);
     return true;
   }
 
@@ -414,7 +516,7 @@ class Grammar {
       if (c >= 0x80) {
         // Non-ASCII text comes in runs; stay here until the run ends.
         do {
-          int n = utf8_sequence(p);
+          int n = end_ - p >= 4 ? utf8_sequence_fast(p) : utf8_sequence(p);
           if (n == 0) return false;
           p += n;
         } while (*p >= 0x80);
@@ -425,16 +527,17 @@ class Grammar {
         escaped = true;
         decoded.clear();
       }
-      decoded.append(reinterpret_cast<const char *>(run), p - run);
+      if constexpr (Build) decoded.append(reinterpret_cast<const char *>(run), p - run);
+      char plain;
       switch (p[1]) {
-        case '"': decoded.push_back('"'); break;
-        case '\\': decoded.push_back('\\'); break;
-        case '/': decoded.push_back('/'); break;
-        case 'b': decoded.push_back('\b'); break;
-        case 'f': decoded.push_back('\f'); break;
-        case 'n': decoded.push_back('\n'); break;
-        case 'r': decoded.push_back('\r'); break;
-        case 't': decoded.push_back('\t'); break;
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
         case 'u': {
           if (end_ - p < 6) return false;
           long cp = hex4(p + 2);
@@ -446,14 +549,20 @@ class Grammar {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             p += 6;
           }
-          put_utf8(decoded, static_cast<unsigned long>(cp));
-          p += 4;
-          break;
+          if constexpr (Build) put_utf8(decoded, static_cast<unsigned long>(cp));
+          p += 6;
+          run = p;
+          continue;
         }
         default: return false;
       }
+      if constexpr (Build) decoded.push_back(plain);
       p += 2;
       run = p;
+    }
+    if constexpr (!Build) {
+      p_ = p + 1;
+      return true;
     }
     JsonValue v;
     v.kind = JsonKind::string;
@@ -477,12 +586,13 @@ class Grammar {
       v.chars = bytes;
     }
     p_ = p + 1;
-    scratch_.values.push_back(v);
+    push(v);
     return true;
   }
 
   // Moves the children above `base` into the arena as the container's block.
   void close_container(std::size_t base, bool object) {
+    if constexpr (!Build) return;
     std::vector<JsonValue> &values = scratch_.values;
     std::size_t count = values.size() - base;
     if (object) {
@@ -526,5 +636,9 @@ class TextSource {
 // Parses `text` (followed by a readable zero byte) as one value with nothing
 // but whitespace after it. Strings may point into `text`.
 bool parse_text(std::string_view text, Arena &arena, ParseScratch &scratch, JsonValue &out);
+
+// Whether `text` (followed by a readable zero byte) is one valid value, as
+// `parse_text` would decide, without building it.
+bool is_valid_text(std::string_view text);
 
 }  // namespace quillet

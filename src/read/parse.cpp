@@ -122,6 +122,19 @@ bool parse_text(std::string_view text, Arena &arena, ParseScratch &scratch, Json
   return p == end;
 }
 
+bool is_valid_text(std::string_view text) {
+  TextSource source;
+  Arena unused_arena;
+  ParseScratch unused_scratch;
+  Grammar<TextSource, false> grammar(source, unused_arena, unused_scratch);
+  const Byte *p = reinterpret_cast<const Byte *>(text.data());
+  const Byte *end = p + text.size();
+  JsonValue unused;
+  if (!grammar.parse(p, end, unused)) return false;
+  while (grammar_detail::is_space(*p)) ++p;
+  return p == end;
+}
+
 bool parse_document(std::string_view text, Document &doc) {
   ParseScratch scratch;
   return parse_text(text, doc.arena(), scratch, doc.root());

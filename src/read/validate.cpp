@@ -1,16 +1,13 @@
 #include "host/call_frame.h"
 #include "host/r_args.h"
 #include "host/routines.h"
-#include "read/document.h"
+#include "read/grammar.h"
 
 extern "C" SEXP quillet_validate(SEXP txt) {
   return run_guarded([&] {
     std::string_view text = quillet::require_json_text(txt);
-    bool valid;
-    {
-      quillet::Document doc;
-      valid = quillet::parse_document(text, doc);
-    }
-    return Rf_ScalarLogical(valid);
+    // The verdict is the parser's; validation runs the same grammar without
+    // building the document it would otherwise throw away.
+    return Rf_ScalarLogical(quillet::is_valid_text(text));
   });
 }
