@@ -1,9 +1,11 @@
+#include <cstring>
 #include <stdexcept>
 
 #include "host/interrupt.h"
 #include "host/r_args.h"
 #include "host/r_strings.h"
 #include "host/unwind.h"
+#include "read/grammar.h"
 #include "read/read_context.h"
 
 namespace quillet {
@@ -12,6 +14,45 @@ namespace {
 constexpr std::size_t max_r_length = std::size_t{1} << 52;
 constexpr unsigned max_convert_depth = 1000;
 }  // namespace
+
+SEXP ValueCache::string(std::string_view bytes) {
+  if (bytes.size() > longest_cached_string) return make_r_string(bytes);
+  StringSlot &slot = strings_[grammar_detail::hash_key(bytes.data(), bytes.size()) % slots];
+  if (slot.value != nullptr && slot.length == bytes.size() &&
+      std::memcmp(slot.bytes, bytes.data(), bytes.size()) == 0)
+    return slot.value;
+  SEXP value = make_r_string(bytes);
+  slot = {bytes.data(), bytes.size(), value};
+  return value;
+}
+
+SEXP ValueCache::scalar_integer(int x) {
+  ScalarSlot &slot = integers_[static_cast<std::uint32_t>(x) % slots];
+  if (slot.value != nullptr && slot.key == static_cast<std::uint32_t>(x)) return slot.value;
+  SEXP value = share(Rf_ScalarInteger(x));
+  slot = {static_cast<std::uint32_t>(x), value};
+  return value;
+}
+
+SEXP ValueCache::scalar_real(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  ScalarSlot &slot = reals_[(bits ^ (bits >> 29) ^ (bits >> 47)) % slots];
+  if (slot.value != nullptr && slot.key == bits) return slot.value;
+  SEXP value = share(Rf_ScalarReal(x));
+  slot = {bits, value};
+  return value;
+}
+
+SEXP ValueCache::scalar_string(std::string_view bytes) {
+  SEXP element = string(bytes);
+  std::uint64_t key = reinterpret_cast<std::uintptr_t>(element);
+  ScalarSlot &slot = string_scalars_[(key >> 4) % slots];
+  if (slot.value != nullptr && slot.key == key) return slot.value;
+  SEXP value = share(Rf_ScalarString(element));
+  slot = {key, value};
+  return value;
+}
 
 SEXPTYPE TypeFlags::vector_type() const {
   if (logical) return (integer || real || string) ? NILSXP : LGLSXP;
@@ -45,7 +86,7 @@ SEXP allocate_missing(SEXPTYPE type, R_xlen_t length) {
   return vector;
 }
 
-void store_scalar(SEXP vector, SEXPTYPE type, R_xlen_t i, const JsonValue &value) {
+void store_scalar(ReadContext &ctx, SEXP vector, SEXPTYPE type, R_xlen_t i, const JsonValue &value) {
   switch (value.kind) {
     case JsonKind::integer:
       if (type == INTSXP)
@@ -55,7 +96,7 @@ void store_scalar(SEXP vector, SEXPTYPE type, R_xlen_t i, const JsonValue &value
       break;
     case JsonKind::real: REAL(vector)[i] = value.real; break;
     case JsonKind::boolean: LOGICAL(vector)[i] = value.truth; break;
-    case JsonKind::string: SET_STRING_ELT(vector, i, make_r_string(value.string())); break;
+    case JsonKind::string: SET_STRING_ELT(vector, i, ctx.cache->string(value.string())); break;
     default: break;  // null keeps the missing value
   }
 }
@@ -68,7 +109,7 @@ SEXP simplify_atomic(ReadContext &ctx, const JsonValue *elements, std::size_t n)
   if (type == NILSXP) return nullptr;
   SEXP vector = PROTECT(allocate_missing(type, static_cast<R_xlen_t>(n)));
   for (std::size_t i = 0; i < n; ++i) {
-    store_scalar(vector, type, static_cast<R_xlen_t>(i), elements[i]);
+    store_scalar(ctx, vector, type, static_cast<R_xlen_t>(i), elements[i]);
     poll_interrupt(ctx.operation_count);
   }
   UNPROTECT(1);
@@ -105,10 +146,11 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
   switch (value.kind) {
     case JsonKind::null: return R_NilValue;
     case JsonKind::integer:
-      if (TypeFlags::fits_r_integer(value.integer)) return Rf_ScalarInteger(static_cast<int>(value.integer));
-      return Rf_ScalarReal(static_cast<double>(value.integer));
-    case JsonKind::real: return Rf_ScalarReal(value.real);
-    case JsonKind::string: return Rf_ScalarString(make_r_string(value.string()));
+      if (TypeFlags::fits_r_integer(value.integer))
+        return ctx.cache->scalar_integer(static_cast<int>(value.integer));
+      return ctx.cache->scalar_real(static_cast<double>(value.integer));
+    case JsonKind::real: return ctx.cache->scalar_real(value.real);
+    case JsonKind::string: return ctx.cache->scalar_string(value.string());
     case JsonKind::boolean: return Rf_ScalarLogical(value.truth);
     case JsonKind::array: return convert_array(ctx, value.elements, value.size, depth);
     case JsonKind::object: {
@@ -117,7 +159,7 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
       SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
       for (R_xlen_t i = 0; i < n; ++i) {
         const JsonMember &member = value.members[i];
-        SET_STRING_ELT(names, i, make_r_string(member.key.string()));
+        SET_STRING_ELT(names, i, ctx.cache->string(member.key.string()));
         SET_VECTOR_ELT(list, i, convert_value(ctx, member.value, depth + 1));
         poll_interrupt(ctx.operation_count);
       }
@@ -142,13 +184,17 @@ ReadContext read_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simp
 
 SEXP convert_root(ReadContext &ctx, const JsonValue &root) {
   ColumnSet columns;
+  ValueCache cache;
   ctx.columns = &columns;
+  ctx.cache = &cache;
   return with_r_unwind([&] { return convert_value(ctx, root, 0); });
 }
 
 SEXP convert_records(ReadContext &ctx, const std::vector<JsonValue> &records) {
   ColumnSet columns;
+  ValueCache cache;
   ctx.columns = &columns;
+  ctx.cache = &cache;
   return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "read/grammar.h"
@@ -137,6 +138,10 @@ bool is_valid_text(std::string_view text) {
 
 bool parse_document(std::string_view text, Document &doc) {
   ParseScratch scratch;
+  // Growing the value stack by doubling copies it and touches fresh pages
+  // each time; one reservation in proportion to the text avoids most of
+  // that (pages are touched only as values arrive).
+  scratch.values.reserve(std::min<std::size_t>(text.size() / 8 + 64, std::size_t{1} << 23));
   return parse_text(text, doc.arena(), scratch, doc.root());
 }
 

@@ -72,18 +72,55 @@ struct ColumnSet {
   }
 };
 
+// R values already made during one conversion, looked up before making
+// them again. JSON repeats keys and small values all the time; one R string
+// per distinct text saves R's string cache the work, and scalars inside lists
+// share one length-one vector per value, marked not mutable so that R copies
+// it before any change, as it does with its own constants. Everything held
+// here is reachable from the value being built.
+class ValueCache {
+ public:
+  // The CHARSXP for `bytes`, as make_r_string makes it.
+  SEXP string(std::string_view bytes);
+  SEXP scalar_integer(int x);
+  SEXP scalar_real(double x);
+  SEXP scalar_string(std::string_view bytes);
+
+ private:
+  static constexpr std::size_t slots = 256;
+  static constexpr std::size_t longest_cached_string = 64;
+  struct StringSlot {
+    const char *bytes = nullptr;
+    std::size_t length = 0;
+    SEXP value = nullptr;
+  };
+  struct ScalarSlot {
+    std::uint64_t key = 0;
+    SEXP value = nullptr;
+  };
+  static SEXP share(SEXP x) {
+    MARK_NOT_MUTABLE(x);
+    return x;
+  }
+  StringSlot strings_[slots];
+  ScalarSlot integers_[slots];
+  ScalarSlot reals_[slots];
+  ScalarSlot string_scalars_[slots];
+};
+
 struct ReadContext {
   bool simplify_vector = true;
   bool simplify_data_frame = true;  // already combined with simplify_vector
   bool simplify_matrix = true;      // already combined with simplify_vector
   std::uint64_t operation_count = 0;
   ColumnSet *columns = nullptr;
+  ValueCache *cache = nullptr;
 };
 
 // The R vectors filled from JSON scalars: allocation pre-filled with missing
 // values, and storing one scalar by the vector's type.
 SEXP allocate_missing(SEXPTYPE type, R_xlen_t length);
-void store_scalar(SEXP vector, SEXPTYPE type, R_xlen_t i, const JsonValue &value);
+void store_scalar(ReadContext &ctx, SEXP vector, SEXPTYPE type, R_xlen_t i, const JsonValue &value);
 
 SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth);
 SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, unsigned depth);

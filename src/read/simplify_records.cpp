@@ -94,7 +94,7 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
   SEXP frame = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(ncol)));
   SEXP names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ncol)));
   for (std::size_t q = 0; q < ncol; ++q) {
-    SET_STRING_ELT(names, q, make_r_string(columns.names[q]));
+    SET_STRING_ELT(names, q, ctx.cache->string(columns.names[q]));
     SEXP column = allocate_missing(types[q], static_cast<R_xlen_t>(nrow));
     SET_VECTOR_ELT(frame, q, column);
     columns.vectors[q] = column;
@@ -107,7 +107,7 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
     for (std::uint32_t j = 0; j < record.size; ++j) {
       const JsonMember &member = record.members[j];
       long q = columns.find(member.key.string(), j);
-      store_scalar(columns.vectors[q], types[q], static_cast<R_xlen_t>(r), member.value);
+      store_scalar(ctx, columns.vectors[q], types[q], static_cast<R_xlen_t>(r), member.value);
     }
     poll_interrupt(ctx.operation_count);
   }
