@@ -325,7 +325,7 @@ class Grammar {
         goto after_value;
       case 'n':
         if (!read_literal("null", 4)) goto done;
-        push(JsonValue());
+        if constexpr (Build) push_value(JsonKind::null);
         goto after_value;
       default:
         if (!read_number()) goto done;
@@ -399,15 +399,17 @@ class Grammar {
     return true;
   }
 
-  void push(const JsonValue &v) {
-    if constexpr (Build) scratch_.values.push_back(v);
+  // Values are filled in where they stand on the value stack: one built
+  // aside and copied in whole makes the 16-byte copy wait on the separate
+  // stores of its fields (a store-forwarding stall on every value).
+  JsonValue &push_value(JsonKind kind) {
+    JsonValue &v = scratch_.values.emplace_back();
+    v.kind = kind;
+    return v;
   }
 
   void push_boolean(bool truth) {
-    JsonValue v;
-    v.kind = JsonKind::boolean;
-    v.truth = truth;
-    push(v);
+    if constexpr (Build) push_value(JsonKind::boolean).truth = truth;
   }
 
   bool read_number() {
@@ -454,7 +456,6 @@ class Grammar {
     if (p == end_ && !source_.at_eof()) return false;
     p_ = p;
 
-    JsonValue v;
     long scale = (exponent_negative ? -exponent : exponent) - static_cast<long>(frac_digits);
     if constexpr (!Build) {
       // Only doubles far from 1 can overflow or vanish; the rest are valid
@@ -475,29 +476,28 @@ class Grammar {
         for (long e = 0; e < exponent && fits; ++e) fits = !__builtin_mul_overflow(magnitude, 10u, &magnitude);
       const std::uint64_t limit = (std::uint64_t{1} << 63) - (negative ? 0 : 1);
       if (fits && magnitude <= limit) {
-        v.kind = JsonKind::integer;
-        v.integer = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-        push(v);
+        push_value(JsonKind::integer).integer =
+            negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
         return true;
       }
     }
-    v.kind = JsonKind::real;
+    double real;
     if (significant <= 19 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
       // Both the mantissa and the power of ten are exact doubles, so one
       // correctly rounded operation gives the correctly rounded value.
       double m = static_cast<double>(mantissa);
-      v.real = scale < 0 ? m / exact_powers[-scale] : m * exact_powers[scale];
-      if (negative) v.real = -v.real;
-    } else if (significant <= 19 && extended_value(mantissa, scale, v.real)) {
-      if (negative) v.real = -v.real;
+      real = scale < 0 ? m / exact_powers[-scale] : m * exact_powers[scale];
+      if (negative) real = -real;
+    } else if (significant <= 19 && extended_value(mantissa, scale, real)) {
+      if (negative) real = -real;
     } else {
       // Overflow to infinity and non-zero values that round to zero come
       // back as errors; both make the text invalid. Subnormals are fine.
       auto result = std::from_chars(reinterpret_cast<const char *>(start),
-                                    reinterpret_cast<const char *>(p), v.real);
+                                    reinterpret_cast<const char *>(p), real);
       if (result.ec != std::errc()) return false;
     }
-    push(v);
+    push_value(JsonKind::real).real = real;
     return true;
   }
 
@@ -564,8 +564,6 @@ class Grammar {
       p_ = p + 1;
       return true;
     }
-    JsonValue v;
-    v.kind = JsonKind::string;
     std::size_t length;
     const char *bytes;
     if (escaped) {
@@ -577,16 +575,15 @@ class Grammar {
       length = static_cast<std::size_t>(p - start);
     }
     if (length > UINT32_MAX) throw std::length_error("JSON string is too long for R");
-    v.size = static_cast<std::uint32_t>(length);
     if (escaped || Source::copies_strings) {
       char *copy = static_cast<char *>(arena_.allocate(length == 0 ? 1 : length));
       std::memcpy(copy, bytes, length);
-      v.chars = copy;
-    } else {
-      v.chars = bytes;
+      bytes = copy;
     }
     p_ = p + 1;
-    push(v);
+    JsonValue &v = push_value(JsonKind::string);
+    v.size = static_cast<std::uint32_t>(length);
+    v.chars = bytes;
     return true;
   }
 
@@ -602,17 +599,16 @@ class Grammar {
       throw std::length_error("JSON array is too large for R");
     }
     std::size_t cells = object ? 2 * count : count;
-    JsonValue container;
-    container.kind = object ? JsonKind::object : JsonKind::array;
-    container.size = static_cast<std::uint32_t>(count);
-    container.elements = nullptr;
+    const JsonValue *elements = nullptr;
     if (cells != 0) {
       void *block = arena_.allocate(cells * sizeof(JsonValue));
       std::memcpy(block, values.data() + base, cells * sizeof(JsonValue));
-      container.elements = static_cast<const JsonValue *>(block);
+      elements = static_cast<const JsonValue *>(block);
     }
     values.resize(base);
-    values.push_back(container);
+    JsonValue &container = push_value(object ? JsonKind::object : JsonKind::array);
+    container.size = static_cast<std::uint32_t>(count);
+    container.elements = elements;
   }
 
   Source &source_;
