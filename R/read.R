@@ -29,11 +29,25 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   from_ndjson(lines, simplifyVector, simplifyDataFrame, simplifyMatrix)
 }
 
+# The lines of a plain or gzip-compressed file, marked UTF-8. Reading the
+# file whole and splitting it once is several times faster than readLines on
+# a connection; texts beyond R's string limit are read line by line instead.
 read_lines <- function(path) {
   if (!(is.character(path) && length(path) == 1L && !is.na(path))) {
     stop("path must be one string", call. = FALSE)
   }
-  con <- gzfile(path.expand(path), open = "rb")
-  on.exit(close(con))
-  readLines(con, warn = FALSE, encoding = "UTF-8", skipNul = FALSE)
+  path <- path.expand(path)
+  if (!file.exists(path)) stop("cannot open file '", path, "'", call. = FALSE)
+  bytes <- readBin(path, "raw", file.size(path))
+  if (length(bytes) >= 2L && bytes[1L] == as.raw(0x1f) && bytes[2L] == as.raw(0x8b)) {
+    bytes <- memDecompress(bytes, "gzip")
+  }
+  if (length(bytes) > .Machine$integer.max) {
+    con <- gzfile(path, open = "rb")
+    on.exit(close(con))
+    return(readLines(con, warn = FALSE, encoding = "UTF-8"))
+  }
+  text <- rawToChar(bytes)
+  Encoding(text) <- "UTF-8"
+  strsplit(text, "\n", fixed = TRUE)[[1L]]
 }
