@@ -1,0 +1,102 @@
+# Conversions under garbage-collector stress and under memory exhaustion.
+
+test_that("conversions give the same values when R collects at every allocation", {
+  skip_on_cran()
+  inputs <- c(
+    '[{"a":1,"b":"x","c":null},{"b":"\\u00e9","a":2.5,"d":true},{"e":"y"}]',
+    '[{"k1":"a","k2":"b","k3":"c"},{"k3":"d","k1":"e"}]',
+    '[["a","b"],["c",null]]',
+    '[[[1,2],[3,4]],[[5,6],[7,8]]]',
+    '{"k\\u00e9":[1,"a",{"x":[null,[true]]}],"m":[[1.5,2],[3,4]],"s":["p","q"]}',
+    '["a","b\\u00e9",null,"c"]',
+    '[null,{"a":"x"},["y","z"],[{"b":"w"}]]'
+  )
+  expected <- lapply(inputs, from_json)
+  gctorture(TRUE)
+  tortured <- tryCatch(lapply(inputs, from_json), finally = gctorture(FALSE))
+  expect_identical(tortured, expected)
+})
+
+# Runs `script` in a fresh R process whose address space is limited to
+# `limit_kb` kilobytes (none when NULL), with the library of the quillet under
+# test; returns the lines it prints.
+run_child <- function(script, args, limit_kb = NULL) {
+  rscript <- shQuote(file.path(R.home("bin"), "Rscript"))
+  command <- paste(c(rscript, "--vanilla", shQuote(script), shQuote(args)), collapse = " ")
+  if (!is.null(limit_kb)) command <- sprintf("ulimit -v %d && exec %s", limit_kb, command)
+  suppressWarnings(system2("bash", c("-c", shQuote(paste("unset R_TESTS;", command))),
+                           stdout = TRUE, stderr = TRUE))
+}
+
+# The value printed after `key` on a line "key value".
+child_value <- function(lines, key) {
+  line <- grep(paste0("^", key, " "), lines, value = TRUE)
+  if (length(line) != 1L) return(NA_character_)
+  trimws(sub(paste0("^", key, " "), "", line))
+}
+
+child_script <- '
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+status_kb <- function(key) {
+  line <- grep(paste0("^", key, ":"), readLines("/proc/self/status"), value = TRUE)
+  as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\\\1", line))
+}
+# 20000 records with a key each: a small document, but a data frame of 20000
+# columns of 20000 rows, far more than R can allocate here.
+n <- 20000L
+txt <- paste0("[", paste0("{\\"k", seq_len(n), "\\":1}", collapse = ","), "]")
+invisible(gc())
+cat("setup_peak", status_kb("VmPeak"), "\\n")
+if (args[2] == "probe") quit(save = "no")
+
+memory_error <- function(e) {
+  inherits(e, "error") && grepl("memory|cannot allocate", conditionMessage(e))
+}
+attempt <- function() tryCatch(from_json(txt), error = identity)
+
+first <- attempt()
+cat("first_is_memory_error", memory_error(first), "\\n")
+cat("first_message", if (inherits(first, "error")) conditionMessage(first) else "none", "\\n")
+invisible(gc())
+records <- from_json(txt, simplifyDataFrame = FALSE)
+cat("next_ok", length(records) == n && identical(records[[n]], list(k20000 = 1L)) &&
+      identical(from_json("[{\\"a\\":1,\\"b\\":\\"x\\"},{\\"a\\":2}]"),
+                data.frame(a = 1:2, b = c("x", NA))), "\\n")
+rm(records)
+
+invisible(attempt())
+invisible(gc())
+before <- status_kb("VmRSS")
+memory_errors <- 0L
+for (i in 1:30) {
+  memory_errors <- memory_errors + memory_error(attempt())
+  invisible(gc())
+}
+cat("repeat_memory_errors", memory_errors, "\\n")
+cat("rss_growth_kb", status_kb("VmRSS") - before, "\\n")
+'
+
+test_that("running out of R memory mid-conversion fails cleanly and leaks nothing", {
+  skip_on_cran()
+  skip_if_not(file.exists("/proc/self/status"), "needs /proc/self/status")
+  skip_if(Sys.which("bash") == "", "needs bash")
+  skip_if(system2("bash", c("-c", shQuote("ulimit -v 4000000")), stdout = FALSE,
+                  stderr = FALSE) != 0L, "needs ulimit -v")
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(child_script, script)
+  lib <- dirname(find.package("quillet"))
+
+  # The limit leaves 48 MB above what the child needs before converting.
+  peak <- as.numeric(child_value(run_child(script, c(lib, "probe")), "setup_peak"))
+  expect_false(is.na(peak))
+  lines <- run_child(script, c(lib, "run"), limit_kb = peak + 48 * 1024)
+  info <- paste(lines, collapse = "\n")
+
+  expect_identical(child_value(lines, "first_is_memory_error"), "TRUE", info = info)
+  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+  expect_identical(child_value(lines, "repeat_memory_errors"), "30", info = info)
+  growth <- as.numeric(child_value(lines, "rss_growth_kb"))
+  expect_true(!is.na(growth) && growth < 16 * 1024, info = info)
+})
