@@ -39,6 +39,16 @@ test_that("each kind of JSON value has its R value", {
   ))
 })
 
+test_that("values that repeat in a document are independent R values", {
+  x <- from_json('[1,"a",1,"a",2.5,2.5,{"a":1}]')
+  x[[1]][1] <- 9L
+  x[[2]][2] <- "b"
+  attr(x[[5]], "k") <- TRUE
+  x[[7]]$a[1] <- 0L
+  expect_identical(x, list(9L, c("a", "b"), 1L, "a", structure(2.5, k = TRUE), 2.5,
+                           list(a = 0L)))
+})
+
 test_that("integers outside R's integer range become the nearest double", {
   expect_conversions(list(
     "2147483647" = 2147483647L,

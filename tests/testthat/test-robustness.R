@@ -9,7 +9,8 @@ test_that("conversions give the same values when R collects at every allocation"
     '[[[1,2],[3,4]],[[5,6],[7,8]]]',
     '{"k\\u00e9":[1,"a",{"x":[null,[true]]}],"m":[[1.5,2],[3,4]],"s":["p","q"]}',
     '["a","b\\u00e9",null,"c"]',
-    '[null,{"a":"x"},["y","z"],[{"b":"w"}]]'
+    '[null,{"a":"x"},["y","z"],[{"b":"w"}]]',
+    '[1,"a",1,"a",{"a":"a","b":2.5},2.5,"a",[["a","a"]],[{"a":"a"},{"a":1}]]'
   )
   expected <- lapply(inputs, from_json)
   gctorture(TRUE)
