@@ -10,7 +10,7 @@ lib=$(mktemp -d)
 trap 'rm -rf "$lib"' EXIT
 R CMD INSTALL --no-test-load -l "$lib" . >"$lib/install.log" 2>&1 || { cat "$lib/install.log"; exit 1; }
 
-R_LIBS="$lib" Rscript -e '
+NOT_CRAN=true R_LIBS="$lib" Rscript -e '
   results <- as.data.frame(testthat::test_dir("tests/testthat", package = "quillet",
                                                load_package = "installed",
                                                reporter = "summary", stop_on_failure = FALSE))
