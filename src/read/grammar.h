@@ -18,7 +18,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -189,12 +188,6 @@ inline std::uint64_t load8(const Byte *p) {
   return v;
 }
 
-// Whether the eight bytes of `v` are all ASCII digits.
-inline bool eight_digits(std::uint64_t v) {
-  return (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
-          0x3333333333333333ull);
-}
-
 // The value of eight ASCII digits (little-endian load), in three multiplies
 // rather than a chain of eight.
 inline std::uint64_t eight_digit_value(std::uint64_t v) {
@@ -204,14 +197,38 @@ inline std::uint64_t eight_digit_value(std::uint64_t v) {
   return (((v & mask) * 0x000F424000000064ull) + (((v >> 16) & mask) * 0x0000271000000001ull)) >> 32;
 }
 
+constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
+                                            100000, 1000000, 10000000, 100000000};
+
 // Advances p over a run of digits, folding them into `mantissa` (which
-// wraps when there are more than 19; callers count digits to know).
+// wraps when there are more than 19; callers count digits to know). Runs
+// are taken eight bytes at a time, the last partial group included, so a
+// number costs no branch per digit.
 template <bool Accumulate>
 inline const Byte *scan_digits(const Byte *p, const Byte *end, std::uint64_t &mantissa) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  while (end - p >= 8 && eight_digits(load8(p))) {
-    if constexpr (Accumulate) mantissa = mantissa * 100000000u + eight_digit_value(load8(p));
-    p += 8;
+  while (end - p >= 8) {
+    std::uint64_t v = load8(p);
+    // High bit set in every byte that is not a digit.
+    std::uint64_t offsets = v ^ 0x3030303030303030ull;
+    std::uint64_t other = (((offsets & 0x7F7F7F7F7F7F7F7Full) + 0x7676767676767676ull) | offsets) &
+                          0x8080808080808080ull;
+    if (other == 0) {
+      if constexpr (Accumulate) mantissa = mantissa * 100000000u + eight_digit_value(v);
+      p += 8;
+      continue;
+    }
+    unsigned n = static_cast<unsigned>(__builtin_ctzll(other)) / 8;
+    if (n != 0) {
+      if constexpr (Accumulate) {
+        // The n digits become the low end of an eight-digit group padded
+        // with leading zeros.
+        std::uint64_t group = (v << (8 * (8 - n))) | (0x3030303030303030ull >> (8 * n));
+        mantissa = mantissa * powers_of_ten[n] + eight_digit_value(group);
+      }
+      p += n;
+    }
+    return p;
   }
 #endif
   while (is_digit(*p)) {
@@ -225,30 +242,89 @@ constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// m times ten to `scale`, correctly rounded, for a 64-bit mantissa beyond
-// 2^53 (the common 16 to 19 digit doubles). Extended precision holds m and
-// the power exactly, so the one rounding it makes is off from the true
-// value by under half its last place; rounding that to double is then
-// correct unless it lands exactly on a midpoint between two doubles, which
-// is left to the general conversion (false). Also false where long double
-// has no 64-bit significand.
-inline bool extended_value(std::uint64_t m, long scale, double &out) {
-  if constexpr (std::numeric_limits<long double>::digits != 64) {
-    return false;
+// The 128 leading bits of 5^q for q from -27 to 27, computed at compile
+// time: exact for q >= 0 (5^27 fits 64 bits), and the truncated quotient
+// 2^k / 5^-q plus one for q < 0, k chosen to give 128 bits.
+struct PowerOfFive {
+  std::uint64_t high, low;
+};
+
+constexpr int smallest_fast_power = -27;
+constexpr int largest_fast_power = 27;
+
+constexpr PowerOfFive power_of_five(int q) {
+  unsigned __int128 value = 0;
+  if (q >= 0) {
+    unsigned __int128 five = 1;
+    for (int i = 0; i < q; ++i) five *= 5;
+    while (!(five >> 127)) five <<= 1;
+    value = five;
   } else {
-    static constexpr long double powers[] = {
-        1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-        1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-        1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
-    if (scale < -27 || scale > 27) return false;
-    long double x = static_cast<long double>(m);
-    long double q = scale < 0 ? x / powers[-scale] : x * powers[scale];
-    std::uint64_t significand;
-    std::memcpy(&significand, &q, sizeof significand);
-    if ((significand & 0x7FF) == 0x400) return false;
-    out = static_cast<double>(q);
-    return true;
+    std::uint64_t divisor = 1;
+    for (int i = 0; i < -q; ++i) divisor *= 5;
+    int z = 0;
+    while ((std::uint64_t{1} << z) < divisor) ++z;
+    // Long division of 2^(z + 127) by the divisor, one bit at a time.
+    std::uint64_t rest = 0;
+    for (int bit = z + 127; bit >= 0; --bit) {
+      rest = (rest << 1) | (bit == z + 127 ? 1 : 0);
+      value <<= 1;
+      if (rest >= divisor) {
+        rest -= divisor;
+        value |= 1;
+      }
+    }
+    value += 1;
   }
+  return {static_cast<std::uint64_t>(value >> 64), static_cast<std::uint64_t>(value)};
+}
+
+struct PowerOfFiveTable {
+  PowerOfFive entry[largest_fast_power - smallest_fast_power + 1];
+  constexpr PowerOfFiveTable() : entry() {
+    for (int q = smallest_fast_power; q <= largest_fast_power; ++q)
+      entry[q - smallest_fast_power] = power_of_five(q);
+  }
+};
+
+inline constexpr PowerOfFiveTable powers_of_five{};
+
+// w times ten to q, correctly rounded, for 1 <= w < 10^19 and q from -27
+// to 27 (results far inside the normal range): one or two 64 by 64 bit
+// products with a truncated power of five, after Eisel and Lemire, whose
+// analysis shows the two products always decide the rounding for mantissas
+// of at most 19 digits.
+inline double scaled_decimal(std::uint64_t w, long q) {
+  const PowerOfFive &power = powers_of_five.entry[q - smallest_fast_power];
+  int lz = __builtin_clzll(w);
+  w <<= lz;
+  unsigned __int128 first = static_cast<unsigned __int128>(w) * power.high;
+  std::uint64_t high = static_cast<std::uint64_t>(first >> 64);
+  std::uint64_t low = static_cast<std::uint64_t>(first);
+  if ((high & 0x1FF) == 0x1FF) {
+    unsigned __int128 second = static_cast<unsigned __int128>(w) * power.low;
+    std::uint64_t carry = static_cast<std::uint64_t>(second >> 64);
+    low += carry;
+    if (carry > low) ++high;
+  }
+  int upper = static_cast<int>(high >> 63);
+  int shift = upper + 9;
+  std::uint64_t mantissa = high >> shift;
+  // floor(log2(10^q)) + 63, plus the exponent bias
+  long exponent = ((((152170 + 65536) * q) >> 16) + 63) + upper - lz + 1023;
+  if (low <= 1 && q >= -4 && q <= 23 && (mantissa & 3) == 1 && (mantissa << shift) == high)
+    mantissa &= ~std::uint64_t{1};  // exactly halfway: round to even, down
+  mantissa += mantissa & 1;
+  mantissa >>= 1;
+  if (mantissa >= (std::uint64_t{2} << 52)) {
+    mantissa = std::uint64_t{1} << 52;
+    ++exponent;
+  }
+  mantissa &= ~(std::uint64_t{1} << 52);
+  std::uint64_t bits = mantissa | (static_cast<std::uint64_t>(exponent) << 52);
+  double out;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
 }
 
 std::uint64_t hash_key(const char *s, std::size_t n);
@@ -488,7 +564,9 @@ class Grammar {
       double m = static_cast<double>(mantissa);
       real = scale < 0 ? m / exact_powers[-scale] : m * exact_powers[scale];
       if (negative) real = -real;
-    } else if (significant <= 19 && extended_value(mantissa, scale, real)) {
+    } else if (significant <= 19 && mantissa != 0 && scale >= smallest_fast_power &&
+               scale <= largest_fast_power) {
+      real = scaled_decimal(mantissa, scale);
       if (negative) real = -real;
     } else {
       // Overflow to infinity and non-zero values that round to zero come
