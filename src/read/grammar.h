@@ -365,6 +365,12 @@ class Grammar {
     began_ = true;
   value:
     source_.before_value(p_, end_);
+    // Strings are the most common value; testing for them first spares
+    // most values the jump table.
+    if (*p_ == '"') {
+      if (!read_string()) goto done;
+      goto after_value;
+    }
     switch (*p_) {
       case '{':
         if (depth == max_json_depth) goto done;
@@ -388,9 +394,6 @@ class Grammar {
           goto after_value;
         }
         goto value;
-      case '"':
-        if (!read_string()) goto done;
-        goto after_value;
       case 't':
         if (!read_literal("true", 4)) goto done;
         push_boolean(true);
