@@ -465,11 +465,18 @@ class Grammar {
   // Skips whitespace, fetching more input at the end of the buffer; false
   // when the input ends.
   bool skip_space() {
-    for (;;) {
+    p_ = grammar_detail::skip_space_run(p_, end_);
+    return p_ != end_ || skip_space_after_refill();
+  }
+
+  // The rare part of skip_space, kept out of line so the common part stays
+  // small enough to inline everywhere.
+  __attribute__((noinline)) bool skip_space_after_refill() {
+    while (source_.more(p_, end_)) {
       p_ = grammar_detail::skip_space_run(p_, end_);
       if (p_ != end_) return true;
-      if (!source_.more(p_, end_)) return false;
     }
+    return false;
   }
 
   bool read_literal(const char *word, std::size_t n) {

@@ -5,7 +5,7 @@
 namespace quillet {
 
 FileWindow::FileWindow(std::istream &in, std::size_t capacity)
-    : in_(in), capacity_(capacity), buffer_(new Byte[capacity + 1]()) {
+    : in_(in), capacity_(capacity), buffer_(new Byte[capacity + 1]) {
   fill_free_space();
 }
 
@@ -47,6 +47,8 @@ bool FileWindow::reload() {
 
 WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out) {
   ParseScratch scratch;
+  // As for texts: one reservation spares the value stack repeated growth.
+  scratch.values.reserve(window.capacity() / 8 + 64);
   WindowSource source(window);
   Grammar<WindowSource> grammar(source, arena, scratch);
   const Byte *p = window.data();

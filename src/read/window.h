@@ -65,7 +65,7 @@ class WindowSource {
   bool at_eof() const { return window_.eof(); }
 
  private:
-  void top_up(const Byte *&p, const Byte *&end) {
+  __attribute__((noinline)) void top_up(const Byte *&p, const Byte *&end) {
     window_.consume_to(p);
     window_.refill();
     p = window_.data();
