@@ -6,9 +6,16 @@ options(stringsAsFactors = FALSE, width = 200)
 
 # ---- locations --------------------------------------------------------------
 
-# The directory of the running script; Rscript passes it as --file= (with
-# spaces written as "~+~"). Sourced interactively, we assume the repo root.
+# The directory of this file: from source()'s frame when a script sources it,
+# else from Rscript's --file= (spaces come as "~+~") when it runs as the
+# memory child; interactively, we assume the repo root is the working dir.
 script_dir <- function() {
+  for (i in rev(seq_len(sys.nframe()))) {
+    f <- sys.frame(i)$ofile
+    if (is.character(f) && length(f) == 1L) {
+      return(normalizePath(dirname(f), mustWork = FALSE))
+    }
+  }
   f <- grep("^--file=", commandArgs(FALSE), value = TRUE)
   if (!length(f)) return(normalizePath("bench", mustWork = FALSE))
   f <- gsub("~+~", " ", sub("^--file=", "", f[1]), fixed = TRUE)
@@ -101,13 +108,17 @@ read_text <- function(path) {
 # A file workload: its path, its text and its size in bytes.
 file_workload <- function(name, dir = data_dir()) {
   path <- file.path(dir, name)
+  if (!file.exists(path)) {
+    message("benchmark data file not found: ", path)
+    quit(save = "no", status = 1)
+  }
   list(name = name, path = path, text = read_text(path),
        bytes = file.size(path))
 }
 
 # ---- measurement ------------------------------------------------------------
 
-now <- function() as.double(Sys.time())
+now <- function() unclass(Sys.time())
 
 # Median seconds per run of f(). One warm-up run first (its result is
 # returned for the agreement checks), then at least min_runs runs and at least
@@ -143,7 +154,7 @@ reset_peak_rss <- function() {
   }, error = function(e) FALSE, warning = function(w) FALSE))
 }
 
-# Peak memory of one run of f(), in MB: the R heap ("max used" growth over
+# Peak memory of one run of f(), in MiB: the R heap ("max used" growth over
 # what was in use before) and the native peak (growth of VmHWM, which counts
 # everything the process touched, R vectors included). summarise(result) runs
 # after the peak is read, for callers that want a fact about the result.
@@ -156,9 +167,10 @@ memory_of <- function(f, summarise = NULL) {
   elapsed <- now() - t0
   hwm <- proc_status_kb("VmHWM")
   after <- gc()
-  mb_col <- function(g, col) sum(g[, which(colnames(g) == col) + 1L])
+  # Ncells are 56 bytes and Vcells 8 bytes each on 64-bit builds.
+  cell_bytes <- c(if (.Machine$sizeof.pointer == 8L) 56 else 28, 8)
   out <- list(
-    r_heap_mb = mb_col(after, "max used") - mb_col(before, "used"),
+    r_heap_mb = sum((after[, 5] - before[, 1]) * cell_bytes) / 2^20,
     rss_mb = if (rss_ok) (hwm - rss0) / 1024 else NA_real_,
     seconds = elapsed
   )
@@ -195,24 +207,35 @@ shape <- function(x) {
 
 # How a peer's result compares with quillet's: identical, equal (all.equal,
 # ignoring attributes such as jsonlite's classes), the same shape, or not.
+# Short of equal, the first difference all.equal finds goes into a note.
 agree_values <- function(q, p) {
   if (identical(q, p)) return("identical")
-  eq <- tryCatch(isTRUE(all.equal(q, p, check.attributes = FALSE)),
-                 error = function(e) FALSE)
-  if (eq) return("equal")
-  if (identical(shape(q), shape(p))) return(paste("same shape,", shape(p)))
-  paste("differs:", shape(q), "vs", shape(p))
+  eq <- tryCatch(all.equal(q, p, check.attributes = FALSE),
+                 error = function(e) conditionMessage(e))
+  if (isTRUE(eq)) return("equal")
+  label <- if (identical(shape(q), shape(p))) paste("same shape,", shape(p))
+           else paste("differs:", shape(q), "vs", shape(p))
+  structure(label, note = eq[1])
 }
 
 # For text output: the same bytes, or the same tokens once both are minified.
+# Otherwise a note shows both texts around the first character that differs.
 agree_text <- function(q, p) {
   q <- as.character(q)
   p <- as.character(p)
   if (identical(q, p)) return("identical")
   same <- tryCatch(identical(quillet::minify_json(q), quillet::minify_json(p)),
                    error = function(e) FALSE)
-  if (same) "same tokens, other layout" else
-    sprintf("differs (%d vs %d bytes)", nchar(q, "bytes"), nchar(p, "bytes"))
+  if (same) return("same tokens, other layout")
+  a <- utf8ToInt(q)
+  b <- utf8ToInt(p)
+  n <- min(length(a), length(b))
+  i <- c(which(a[seq_len(n)] != b[seq_len(n)]), n + 1L)[1]
+  around <- function(x) encodeString(substr(x, max(1L, i - 20L), i + 20L), quote = "\"")
+  structure(sprintf("differs (%d vs %d bytes)", nchar(q, "bytes"),
+                    nchar(p, "bytes")),
+            note = sprintf("at char %d: quillet %s, peer %s", i, around(q),
+                           around(p)))
 }
 
 # ---- tables -----------------------------------------------------------------
@@ -226,6 +249,7 @@ run_table <- function(title, workloads, impls, check = agree_values,
   impls <- Filter(Negate(is.null), impls)
   ref <- names(impls)[1]
   rows <- list()
+  notes <- character(0)
   for (w in workloads) {
     results <- list()
     ref_time <- NA_real_
@@ -261,8 +285,14 @@ run_table <- function(title, workloads, impls, check = agree_values,
         row$check <- "(reference)"
       } else {
         row$ratio <- tm$median / ref_time
-        row$check <- if (is.null(results$ref)) "-" else
+        verdict <- if (is.null(results$ref)) "-" else
           check(results$ref, tm$result)
+        if (!is.null(attr(verdict, "note"))) {
+          notes <- c(notes, sprintf("[%d] %s, %s: %s", length(notes) + 1L,
+                                    w$name, nm, attr(verdict, "note")))
+          verdict <- sprintf("%s [%d]", verdict, length(notes))
+        }
+        row$check <- as.character(verdict)
       }
       rows[[length(rows) + 1L]] <- row
     }
@@ -271,6 +301,10 @@ run_table <- function(title, workloads, impls, check = agree_values,
   }
   tab <- do.call(rbind, rows)
   print_table(title, tab, ref, memory)
+  if (length(notes)) {
+    cat("first difference from quillet's result (all.equal, or the text):\n")
+    cat(paste0("  ", substr(notes, 1L, 160L)), sep = "\n")
+  }
   invisible(tab)
 }
 
@@ -283,8 +317,8 @@ print_table <- function(title, tab, ref, memory = TRUE) {
     runs = ifelse(is.na(tab$runs), "-", tab$runs),
     check.names = FALSE)
   if (memory) {
-    out$`R heap MB` <- fmt(tab$r_heap_mb, 1)
-    out$`RSS MB` <- fmt(tab$rss_mb, 1)
+    out$`R heap MiB` <- fmt(tab$r_heap_mb, 1)
+    out$`RSS MiB` <- fmt(tab$rss_mb, 1)
   }
   out$`quillet/peer` <- fmt(tab$ratio, 2)
   out$`agreement with quillet` <- tab$check
@@ -348,7 +382,26 @@ text_workload <- function(name, text) {
 if (identical(bench_args[1], "--memory-child")) {
   job <- readRDS(bench_args[2])
   .libPaths(job$libs)
-  res <- memory_of(function() job$f(job$arg), job$summarise)
+  # Package code is lazy-loaded on first use; load now, outside the peak, all
+  # of base and of every package the job names with pkg::fun.
+  used_pkgs <- function(e) {
+    if (is.function(e)) return(used_pkgs(body(e)))
+    if (!is.call(e)) return(character(0))
+    if (identical(e[[1]], as.name("::"))) return(as.character(e[[2]]))
+    unique(unlist(lapply(as.list(e), used_pkgs)))
+  }
+  for (p in c("base", used_pkgs(job$f))) {
+    invisible(eapply(asNamespace(p), function(x) NULL, all.names = TRUE))
+  }
+  # No JIT here: compiling a closure on its first call allocates a couple of
+  # MB of R heap, which would land in the job's peak. Installed packages are
+  # byte-compiled already; the job's own closures are compiled now.
+  compiler::enableJIT(0)
+  run <- compiler::cmpfun(job$f)
+  once <- compiler::cmpfun(function() run(job$arg))
+  # A dry run first, so what the measurement itself uses is loaded.
+  invisible(memory_of(function() NULL))
+  res <- memory_of(once, job$summarise)
   saveRDS(res, bench_args[3])
   quit(save = "no", status = 0)
 }

@@ -20,7 +20,7 @@ run_table("read_json: file to R values", workloads, impls)
 
 # Records with a long unique string each, so the result is not much larger
 # than the file and a second copy of the text would stand out in the peak.
-write_big_file <- function(path, target_bytes = 200e6, chunk = 50000L) {
+write_big_file <- function(path, target_bytes = 200e6, chunk = 10000L) {
   con <- file(path, "wb")
   on.exit(close(con))
   pad <- paste(rep("lorem ipsum dolor sit amet", 35), collapse = " ")
@@ -55,9 +55,9 @@ if (has_quillet) {
   unlink(big)
   cat(sprintf("\n== read_json on a %.1f MB file of %d records ==\n", size_mb, n))
   show <- function(label, m) {
-    res_mb <- if (is.null(m$summary)) NA_real_ else m$summary / 1e6
-    cat(sprintf(paste0("%-28s %6.2f s  peak RSS growth %8.1f MB  result ",
-                       "object.size %8.1f MB  peak - result %8.1f MB\n"),
+    res_mb <- if (is.null(m$summary)) NA_real_ else m$summary / 2^20
+    cat(sprintf(paste0("%-26s %6.2f s  peak RSS growth %7.1f MiB  result ",
+                       "object.size %7.1f MiB  peak - result %7.1f MiB\n"),
                 label, m$seconds, m$rss_mb, res_mb, m$rss_mb - res_mb))
   }
   show("read_json(path)", mem)
