@@ -1,0 +1,407 @@
+# Shared helpers for the benchmark scripts in bench/. Each script sources this
+# file, builds its workloads and implementations, and calls run_table(), so
+# every implementation is timed side by side in the same process and run.
+
+options(stringsAsFactors = FALSE, width = 200)
+
+# ---- locations --------------------------------------------------------------
+
+# The directory of this file: from source()'s frame when a script sources it,
+# else from Rscript's --file= (spaces come as "~+~") when it runs as the
+# memory child; interactively, we assume the repo root is the working dir.
+script_dir <- function() {
+  for (i in rev(seq_len(sys.nframe()))) {
+    f <- sys.frame(i)$ofile
+    if (is.character(f) && length(f) == 1L) {
+      return(normalizePath(dirname(f), mustWork = FALSE))
+    }
+  }
+  f <- grep("^--file=", commandArgs(FALSE), value = TRUE)
+  if (!length(f)) return(normalizePath("bench", mustWork = FALSE))
+  f <- gsub("~+~", " ", sub("^--file=", "", f[1]), fixed = TRUE)
+  normalizePath(dirname(f), mustWork = FALSE)
+}
+
+bench_dir <- script_dir()
+repo_root <- dirname(bench_dir)
+bench_args <- commandArgs(trailingOnly = TRUE)
+
+# The JSON test files live outside the repo; the first argument overrides.
+data_dir <- function() {
+  d <- if (length(bench_args) >= 1L) bench_args[1] else
+    file.path(repo_root, "..", "shared", "data", "bench")
+  d <- normalizePath(d, mustWork = FALSE)
+  if (!dir.exists(d)) {
+    message("benchmark data directory not found: ", d, "\n",
+            "pass it as the first argument, e.g. ",
+            "Rscript bench/from_json.R /path/to/data")
+    quit(save = "no", status = 1)
+  }
+  d
+}
+
+data_files <- c("twitter.json", "citm_catalog.json", "canada.json")
+
+# ---- packages ---------------------------------------------------------------
+
+# Peers are installed once into bench/.lib (ignored by git) so a benchmark run
+# never touches the user's own library. A peer that cannot be installed is
+# reported and simply left out of the tables.
+peer_lib <- file.path(bench_dir, ".lib")
+dir.create(peer_lib, showWarnings = FALSE)
+.libPaths(c(peer_lib, .libPaths()))
+
+have_pkg <- function(p) suppressWarnings(requireNamespace(p, quietly = TRUE))
+
+ensure_peers <- function(peers = c("jsonlite", "yyjsonr", "RcppSimdJson")) {
+  missing <- peers[!vapply(peers, have_pkg, logical(1))]
+  if (length(missing) && !identical(bench_args[1], "--memory-child")) {
+    message("installing benchmark peers into ", peer_lib, ": ",
+            paste(missing, collapse = ", "))
+    try(utils::install.packages(missing, lib = peer_lib,
+                                repos = getOption("repos"),
+                                Ncpus = min(4L, parallel::detectCores()),
+                                quiet = TRUE))
+  }
+  ok <- vapply(peers, have_pkg, logical(1))
+  if (any(!ok)) {
+    message("peer(s) unavailable, left out of the tables: ",
+            paste(peers[!ok], collapse = ", "))
+  }
+  peers[ok]
+}
+
+peers <- ensure_peers()
+has_peer <- function(p) p %in% peers
+has_quillet <- have_pkg("quillet")
+
+pkg_version <- function(p) {
+  tryCatch(as.character(utils::packageVersion(p)), error = function(e) "-")
+}
+
+# ---- implementations --------------------------------------------------------
+
+# An implementation is a named function of one workload. quillet rows are
+# always kept (shown as unavailable until the package loads); a peer row is
+# dropped when its package, or the one function it needs, is missing.
+impl_quillet <- function(fun) {
+  if (has_quillet) fun else structure(list(), class = "unavailable")
+}
+
+impl_peer <- function(pkg, fun, needs = NULL) {
+  if (!has_peer(pkg)) return(NULL)
+  if (!is.null(needs) &&
+      !exists(needs, envir = asNamespace(pkg), inherits = FALSE)) {
+    message(pkg, " ", pkg_version(pkg), " has no ", needs, "(); row left out")
+    return(NULL)
+  }
+  fun
+}
+
+# Reads a file as one UTF-8 string, once, outside any timed region.
+read_text <- function(path) {
+  txt <- readChar(path, file.size(path), useBytes = TRUE)
+  Encoding(txt) <- "UTF-8"
+  txt
+}
+
+# A file workload: its path, its text and its size in bytes.
+file_workload <- function(name, dir = data_dir()) {
+  path <- file.path(dir, name)
+  if (!file.exists(path)) {
+    message("benchmark data file not found: ", path)
+    quit(save = "no", status = 1)
+  }
+  list(name = name, path = path, text = read_text(path),
+       bytes = file.size(path))
+}
+
+# ---- measurement ------------------------------------------------------------
+
+now <- function() unclass(Sys.time())
+
+# Median seconds per run of f(). One warm-up run first (its result is
+# returned for the agreement checks), then at least min_runs runs and at least
+# min_time seconds in total, so fast calls are repeated enough to be stable.
+time_it <- function(f, min_time = 0.3, min_runs = 5L, max_runs = 10000L) {
+  result <- f()
+  invisible(gc())
+  times <- numeric(0)
+  repeat {
+    t0 <- now()
+    f()
+    times <- c(times, now() - t0)
+    n <- length(times)
+    if ((n >= min_runs && sum(times) >= min_time) || n >= max_runs) break
+  }
+  list(result = result, median = stats::median(times), runs = length(times))
+}
+
+proc_status_kb <- function(field) {
+  if (!file.exists("/proc/self/status")) return(NA_real_)
+  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"),
+               value = TRUE)
+  if (!length(line)) return(NA_real_)
+  as.numeric(gsub("[^0-9]", "", line))
+}
+
+# Resets the process peak RSS to the current RSS; FALSE where the kernel does
+# not offer it, in which case native peaks are reported as NA.
+reset_peak_rss <- function() {
+  isTRUE(tryCatch({
+    writeLines("5", "/proc/self/clear_refs")
+    TRUE
+  }, error = function(e) FALSE, warning = function(w) FALSE))
+}
+
+# Peak memory of one run of f(), in MiB: the R heap ("max used" growth over
+# what was in use before) and the native peak (growth of VmHWM, which counts
+# everything the process touched, R vectors included). summarise(result) runs
+# after the peak is read, for callers that want a fact about the result.
+memory_of <- function(f, summarise = NULL) {
+  before <- gc(reset = TRUE)
+  rss_ok <- reset_peak_rss()
+  rss0 <- proc_status_kb("VmRSS")
+  t0 <- now()
+  result <- f()
+  elapsed <- now() - t0
+  hwm <- proc_status_kb("VmHWM")
+  after <- gc()
+  # Ncells are 56 bytes and Vcells 8 bytes each on 64-bit builds.
+  cell_bytes <- c(if (.Machine$sizeof.pointer == 8L) 56 else 28, 8)
+  out <- list(
+    r_heap_mb = sum((after[, 5] - before[, 1]) * cell_bytes) / 2^20,
+    rss_mb = if (rss_ok) (hwm - rss0) / 1024 else NA_real_,
+    seconds = elapsed
+  )
+  if (!is.null(summarise)) out$summary <- summarise(result)
+  out
+}
+
+# Runs f(arg) once in a fresh R process (this file started with
+# --memory-child), so the peak is not hidden by memory that earlier work left
+# cached in this process's allocator: in a long-running process most
+# allocations reuse freed pages and VmHWM barely moves. f must not depend on
+# variables of the calling script other than the helpers defined here.
+peak_memory <- function(f, arg, summarise = NULL) {
+  na <- list(r_heap_mb = NA_real_, rss_mb = NA_real_, seconds = NA_real_)
+  io <- c(tempfile("job", fileext = ".rds"), tempfile("res", fileext = ".rds"))
+  on.exit(unlink(io))
+  saveRDS(list(f = f, arg = arg, summarise = summarise, libs = .libPaths()),
+          io[1], compress = FALSE)
+  rc <- system2(file.path(R.home("bin"), "Rscript"),
+                c(shQuote(file.path(bench_dir, "common.R")), "--memory-child",
+                  shQuote(io)))
+  if (rc != 0 || !file.exists(io[2])) return(na)
+  readRDS(io[2])
+}
+
+# ---- agreement checks ------------------------------------------------------
+
+shape <- function(x) {
+  d <- dim(x)
+  if (is.data.frame(x)) sprintf("data.frame %dx%d", nrow(x), ncol(x))
+  else if (!is.null(d)) sprintf("%s %s", class(x)[1], paste(d, collapse = "x"))
+  else sprintf("%s[%d]", typeof(x), length(x))
+}
+
+# How a peer's result compares with quillet's: identical, equal (all.equal,
+# ignoring attributes such as jsonlite's classes), the same shape, or not.
+# Short of equal, the first difference all.equal finds goes into a note.
+agree_values <- function(q, p) {
+  if (identical(q, p)) return("identical")
+  eq <- tryCatch(all.equal(q, p, check.attributes = FALSE),
+                 error = function(e) conditionMessage(e))
+  if (isTRUE(eq)) return("equal")
+  label <- if (identical(shape(q), shape(p))) paste("same shape,", shape(p))
+           else paste("differs:", shape(q), "vs", shape(p))
+  structure(label, note = eq[1])
+}
+
+# For text output: the same bytes, or the same tokens once both are minified.
+# Otherwise a note shows both texts around the first character that differs.
+agree_text <- function(q, p) {
+  q <- as.character(q)
+  p <- as.character(p)
+  if (identical(q, p)) return("identical")
+  same <- tryCatch(identical(quillet::minify_json(q), quillet::minify_json(p)),
+                   error = function(e) FALSE)
+  if (same) return("same tokens, other layout")
+  a <- utf8ToInt(q)
+  b <- utf8ToInt(p)
+  n <- min(length(a), length(b))
+  i <- c(which(a[seq_len(n)] != b[seq_len(n)]), n + 1L)[1]
+  around <- function(x) encodeString(substr(x, max(1L, i - 20L), i + 20L), quote = "\"")
+  structure(sprintf("differs (%d vs %d bytes)", nchar(q, "bytes"),
+                    nchar(p, "bytes")),
+            note = sprintf("at char %d: quillet %s, peer %s", i, around(q),
+                           around(p)))
+}
+
+# ---- tables -----------------------------------------------------------------
+
+# Times every implementation on every workload and prints one row per
+# workload x implementation. The ratio column is the speed of the reference
+# row (the first quillet implementation) over this row's speed, so a value
+# above 1 means quillet is faster. memory = FALSE skips the peak measurement.
+run_table <- function(title, workloads, impls, check = agree_values,
+                      memory = TRUE, bytes = function(w) w$bytes) {
+  impls <- Filter(Negate(is.null), impls)
+  ref <- names(impls)[1]
+  rows <- list()
+  notes <- character(0)
+  for (w in workloads) {
+    results <- list()
+    ref_time <- NA_real_
+    for (nm in names(impls)) {
+      fun <- impls[[nm]]
+      row <- data.frame(workload = w$name, impl = nm, MB_s = NA_real_,
+                        median_ms = NA_real_, runs = NA_integer_,
+                        r_heap_mb = NA_real_, rss_mb = NA_real_,
+                        ratio = NA_real_, check = "")
+      if (inherits(fun, "unavailable")) {
+        row$check <- "unavailable (quillet not installed)"
+        rows[[length(rows) + 1L]] <- row
+        next
+      }
+      call <- function() fun(w)
+      tm <- tryCatch(time_it(call), error = function(e) e)
+      if (inherits(tm, "error")) {
+        row$check <- paste("error:", conditionMessage(tm))
+        rows[[length(rows) + 1L]] <- row
+        next
+      }
+      if (memory) {
+        mem <- peak_memory(fun, w)
+        row$r_heap_mb <- mem$r_heap_mb
+        row$rss_mb <- mem$rss_mb
+      }
+      row$median_ms <- tm$median * 1000
+      row$runs <- tm$runs
+      row$MB_s <- bytes(w) / 1e6 / tm$median
+      if (nm == ref) {
+        ref_time <- tm$median
+        results$ref <- tm$result
+        row$check <- "(reference)"
+      } else {
+        row$ratio <- tm$median / ref_time
+        verdict <- if (is.null(results$ref)) "-" else
+          check(results$ref, tm$result)
+        if (!is.null(attr(verdict, "note"))) {
+          notes <- c(notes, sprintf("[%d] %s, %s: %s", length(notes) + 1L,
+                                    w$name, nm, attr(verdict, "note")))
+          verdict <- sprintf("%s [%d]", verdict, length(notes))
+        }
+        row$check <- as.character(verdict)
+      }
+      rows[[length(rows) + 1L]] <- row
+    }
+    rm(results)
+    invisible(gc())
+  }
+  tab <- do.call(rbind, rows)
+  print_table(title, tab, ref, memory)
+  if (length(notes)) {
+    cat("first difference from quillet's result (all.equal, or the text):\n")
+    cat(paste0("  ", substr(notes, 1L, 160L)), sep = "\n")
+  }
+  invisible(tab)
+}
+
+print_table <- function(title, tab, ref, memory = TRUE) {
+  fmt <- function(x, digits) ifelse(is.na(x), "-", formatC(x, digits = digits,
+                                                           format = "f"))
+  out <- data.frame(
+    workload = tab$workload, impl = tab$impl,
+    `MB/s` = fmt(tab$MB_s, 1), `median ms` = fmt(tab$median_ms, 3),
+    runs = ifelse(is.na(tab$runs), "-", tab$runs),
+    check.names = FALSE)
+  if (memory) {
+    out$`R heap MiB` <- fmt(tab$r_heap_mb, 1)
+    out$`RSS MiB` <- fmt(tab$rss_mb, 1)
+  }
+  out$`quillet/peer` <- fmt(tab$ratio, 2)
+  out$`agreement with quillet` <- tab$check
+  cat("\n== ", title, " ==\n", sep = "")
+  cat("ratio = speed of '", ref, "' / speed of the row (>1: quillet faster)\n",
+      sep = "")
+  print(out, row.names = FALSE, right = FALSE)
+  invisible(out)
+}
+
+bench_header <- function(what) {
+  cat(sprintf("quillet benchmark: %s\n", what))
+  cat(sprintf("%s, %d cores, %s\n", R.version.string, parallel::detectCores(),
+              format(Sys.time(), "%Y-%m-%d %H:%M")))
+  vers <- vapply(c("quillet", "jsonlite", "yyjsonr", "RcppSimdJson"),
+                 function(p) if (p == "quillet" && !has_quillet)
+                   "unavailable" else pkg_version(p), "")
+  cat("packages:", paste(names(vers), vers, collapse = ", "), "\n")
+}
+
+# ---- generated workloads ----------------------------------------------------
+
+# n flat records, one JSON object per element, with integer, double, string,
+# logical and null fields. Written by plain string code so the input does not
+# depend on any JSON package; deterministic through set.seed.
+gen_records <- function(n, seed = 1L) {
+  set.seed(seed)
+  maybe_null <- function(x, p) ifelse(stats::runif(n) < p, "null", x)
+  id <- seq_len(n)
+  count <- maybe_null(as.character(sample.int(1000L, n, replace = TRUE)), 0.05)
+  price <- maybe_null(sprintf("%.4f", stats::rlnorm(n, 3, 1)), 0.05)
+  name <- maybe_null(sprintf("\"%s-%d\"",
+                             sample(c("alpha", "beta", "gamma", "delta",
+                                      "epsilon \\\"quoted\\\"", "\\u00e9t\\u00e9"),
+                                    n, replace = TRUE), id), 0.05)
+  active <- maybe_null(ifelse(stats::runif(n) < 0.5, "true", "false"), 0.05)
+  sprintf(paste0("{\"id\":%d,\"count\":%s,\"price\":%s,\"name\":%s,",
+                 "\"active\":%s,\"note\":null}"),
+          id, count, price, name, active)
+}
+
+# A JSON array of n_row arrays of n_col doubles.
+gen_matrix <- function(n_row = 1000L, n_col = 1000L, seed = 2L) {
+  set.seed(seed)
+  x <- sprintf("%.6f", stats::rnorm(n_row * n_col, sd = 100))
+  rows <- vapply(split(x, rep(seq_len(n_row), each = n_col)),
+                 paste, "", collapse = ",")
+  paste0("[[", paste(rows, collapse = "],\n["), "]]")
+}
+
+text_workload <- function(name, text) {
+  Encoding(text) <- "UTF-8"
+  list(name = name, text = text, bytes = nchar(text, type = "bytes"))
+}
+
+# ---- memory child -----------------------------------------------------------
+
+# Entry point of the fresh process started by peak_memory(). The packages are
+# already loaded above (the peer check loads them), so loading them is not
+# counted in the peak.
+if (identical(bench_args[1], "--memory-child")) {
+  job <- readRDS(bench_args[2])
+  .libPaths(job$libs)
+  # Package code is lazy-loaded on first use; load now, outside the peak, all
+  # of base and of every package the job names with pkg::fun.
+  used_pkgs <- function(e) {
+    if (is.function(e)) return(used_pkgs(body(e)))
+    if (!is.call(e)) return(character(0))
+    if (identical(e[[1]], as.name("::"))) return(as.character(e[[2]]))
+    unique(unlist(lapply(as.list(e), used_pkgs)))
+  }
+  for (p in c("base", used_pkgs(job$f))) {
+    invisible(eapply(asNamespace(p), function(x) NULL, all.names = TRUE))
+  }
+  # No JIT here: compiling a closure on its first call allocates a couple of
+  # MB of R heap, which would land in the job's peak. Installed packages are
+  # byte-compiled already; the job's own closures are compiled now.
+  compiler::enableJIT(0)
+  run <- compiler::cmpfun(job$f)
+  once <- compiler::cmpfun(function() run(job$arg))
+  # A dry run first, so what the measurement itself uses is loaded.
+  invisible(memory_of(function() NULL))
+  res <- memory_of(once, job$summarise)
+  saveRDS(res, bench_args[3])
+  quit(save = "no", status = 0)
+}

@@ -1,0 +1,69 @@
+# read_json() on the three test files against from_json() on the same text
+# (both simplifyVector = FALSE) and the peers' file readers at their defaults;
+# then the peak native memory of read_json() on a ~200 MB generated file,
+# against the size of its result, to show the text is never held whole.
+# Usage: Rscript bench/read_json.R [data_dir]
+.f <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
+source(file.path(if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed = TRUE)), "common.R"))
+
+bench_header("read_json")
+workloads <- lapply(data_files, file_workload)
+impls <- list(
+  `quillet read_json` = impl_quillet(function(w)
+    quillet::read_json(w$path, simplifyVector = FALSE)),
+  `quillet from_json` = impl_quillet(function(w)
+    quillet::from_json(w$text, simplifyVector = FALSE)),
+  yyjsonr = impl_peer("yyjsonr", function(w) yyjsonr::read_json_file(w$path)),
+  RcppSimdJson = impl_peer("RcppSimdJson", function(w) RcppSimdJson::fload(w$path))
+)
+run_table("read_json: file to R values", workloads, impls)
+
+# Records with a long unique string each, so the result is not much larger
+# than the file and a second copy of the text would stand out in the peak.
+write_big_file <- function(path, target_bytes = 200e6, chunk = 10000L) {
+  con <- file(path, "wb")
+  on.exit(close(con))
+  pad <- paste(rep("lorem ipsum dolor sit amet", 35), collapse = " ")
+  writeChar("[", con, eos = NULL)
+  written <- 1
+  first <- 0L
+  while (written < target_bytes) {
+    id <- first + seq_len(chunk)
+    rec <- sprintf("{\"id\":%d,\"value\":%.3f,\"text\":\"%s %d\"}", id,
+                   id / 7, pad, id)
+    txt <- paste0(if (first > 0L) ",\n", paste(rec, collapse = ",\n"))
+    writeChar(txt, con, eos = NULL, useBytes = TRUE)
+    written <- written + nchar(txt, "bytes")
+    first <- first + chunk
+  }
+  writeChar("]\n", con, eos = NULL)
+  first
+}
+
+if (has_quillet) {
+  big <- file.path(tempdir(), "quillet-bench-big.json")
+  n <- write_big_file(big)
+  size_mb <- file.size(big) / 1e6
+  mem <- peak_memory(function(p) quillet::read_json(p), big,
+                     summarise = function(x) as.numeric(utils::object.size(x)))
+  # The same data through a string first, for contrast: here the text is
+  # held whole while it is parsed.
+  mem_text <- peak_memory(function(p) quillet::from_json(read_text(p),
+                                                         simplifyVector = FALSE),
+                          big,
+                          summarise = function(x) as.numeric(utils::object.size(x)))
+  unlink(big)
+  cat(sprintf("\n== read_json on a %.1f MB file of %d records ==\n", size_mb, n))
+  show <- function(label, m) {
+    res_mb <- if (is.null(m$summary)) NA_real_ else m$summary / 2^20
+    cat(sprintf(paste0("%-26s %6.2f s  peak RSS growth %7.1f MiB  result ",
+                       "object.size %7.1f MiB  peak - result %7.1f MiB\n"),
+                label, m$seconds, m$rss_mb, res_mb, m$rss_mb - res_mb))
+  }
+  show("read_json(path)", mem)
+  show("from_json(readChar(path))", mem_text)
+  cat("(object.size counts shared strings such as the names once per record,",
+      "so it overstates the result a little)\n")
+} else {
+  cat("\nread_json large-file memory: unavailable (quillet not installed)\n")
+}
