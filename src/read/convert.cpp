@@ -61,44 +61,29 @@ SEXPTYPE TypeFlags::vector_type() const {
   return real ? REALSXP : NILSXP;
 }
 
-SEXP allocate_missing(SEXPTYPE type, R_xlen_t length) {
-  SEXP vector = Rf_allocVector(type, length);
+AtomicTarget AtomicTarget::allocate(SEXPTYPE type, R_xlen_t length) {
+  AtomicTarget target;
+  target.type = type;
+  target.vector = Rf_allocVector(type, length);
   switch (type) {
-    case LGLSXP: {
-      int *out = LOGICAL(vector);
-      for (R_xlen_t i = 0; i < length; ++i) out[i] = NA_LOGICAL;
-      break;
-    }
+    case LGLSXP:
     case INTSXP: {
-      int *out = INTEGER(vector);
-      for (R_xlen_t i = 0; i < length; ++i) out[i] = NA_INTEGER;
+      int *out = type == LGLSXP ? LOGICAL(target.vector) : INTEGER(target.vector);
+      for (R_xlen_t i = 0; i < length; ++i) out[i] = NA_INTEGER;  // NA_LOGICAL too
+      target.data = out;
       break;
     }
     case REALSXP: {
-      double *out = REAL(vector);
+      double *out = REAL(target.vector);
       for (R_xlen_t i = 0; i < length; ++i) out[i] = NA_REAL;
+      target.data = out;
       break;
     }
-    default:  // a new character vector already holds "" everywhere
-      for (R_xlen_t i = 0; i < length; ++i) SET_STRING_ELT(vector, i, NA_STRING);
+    default:  // a new character vector holds "" everywhere
+      for (R_xlen_t i = 0; i < length; ++i) SET_STRING_ELT(target.vector, i, NA_STRING);
       break;
   }
-  return vector;
-}
-
-void store_scalar(ReadContext &ctx, SEXP vector, SEXPTYPE type, R_xlen_t i, const JsonValue &value) {
-  switch (value.kind) {
-    case JsonKind::integer:
-      if (type == INTSXP)
-        INTEGER(vector)[i] = static_cast<int>(value.integer);
-      else
-        REAL(vector)[i] = static_cast<double>(value.integer);
-      break;
-    case JsonKind::real: REAL(vector)[i] = value.real; break;
-    case JsonKind::boolean: LOGICAL(vector)[i] = value.truth; break;
-    case JsonKind::string: SET_STRING_ELT(vector, i, ctx.cache->string(value.string())); break;
-    default: break;  // null keeps the missing value
-  }
+  return target;
 }
 
 SEXP simplify_atomic(ReadContext &ctx, const JsonValue *elements, std::size_t n) {
@@ -107,13 +92,14 @@ SEXP simplify_atomic(ReadContext &ctx, const JsonValue *elements, std::size_t n)
     if (!flags.add(elements[i])) return nullptr;
   SEXPTYPE type = flags.vector_type();
   if (type == NILSXP) return nullptr;
-  SEXP vector = PROTECT(allocate_missing(type, static_cast<R_xlen_t>(n)));
+  AtomicTarget target = AtomicTarget::allocate(type, static_cast<R_xlen_t>(n));
+  PROTECT(target.vector);
   for (std::size_t i = 0; i < n; ++i) {
-    store_scalar(ctx, vector, type, static_cast<R_xlen_t>(i), elements[i]);
+    target.store(ctx, static_cast<R_xlen_t>(i), elements[i]);
     poll_interrupt(ctx.operation_count);
   }
   UNPROTECT(1);
-  return vector;
+  return target.vector;
 }
 
 SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, unsigned depth) {

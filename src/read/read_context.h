@@ -56,14 +56,28 @@ class ColumnIndex {
   std::size_t used_ = 0;
 };
 
+struct ReadContext;
+
+// An atomic R vector being filled with JSON scalars: allocated at its final
+// length and pre-filled with missing values, its data pointer taken once.
+struct AtomicTarget {
+  SEXP vector = nullptr;  // unprotected: the caller protects or stores it
+  SEXPTYPE type = NILSXP;
+  void *data = nullptr;  // the numbers or logicals; unused for strings
+
+  static AtomicTarget allocate(SEXPTYPE type, R_xlen_t length);
+
+  // Stores one scalar of a kind the type admits; null keeps the missing value.
+  void store(ReadContext &ctx, R_xlen_t i, const JsonValue &value) const;
+};
+
 // Storage reused by every data frame attempt of one read. It is owned by
 // the routine, outside the code that allocates in R, so that an R error
 // cannot skip its destructor.
 struct ColumnSet {
   std::vector<std::string_view> names;
   std::vector<TypeFlags> flags;
-  std::vector<SEXPTYPE> types;
-  std::vector<SEXP> vectors;  // the columns being filled, held by the frame
+  std::vector<AtomicTarget> targets;  // the columns being filled, held by the frame
   ColumnIndex index;
 
   long find(std::string_view name, std::size_t position) const {
@@ -117,10 +131,21 @@ struct ReadContext {
   ValueCache *cache = nullptr;
 };
 
-// The R vectors filled from JSON scalars: allocation pre-filled with missing
-// values, and storing one scalar by the vector's type.
-SEXP allocate_missing(SEXPTYPE type, R_xlen_t length);
-void store_scalar(ReadContext &ctx, SEXP vector, SEXPTYPE type, R_xlen_t i, const JsonValue &value);
+
+inline void AtomicTarget::store(ReadContext &ctx, R_xlen_t i, const JsonValue &value) const {
+  switch (value.kind) {
+    case JsonKind::integer:
+      if (type == INTSXP)
+        static_cast<int *>(data)[i] = static_cast<int>(value.integer);
+      else
+        static_cast<double *>(data)[i] = static_cast<double>(value.integer);
+      break;
+    case JsonKind::real: static_cast<double *>(data)[i] = value.real; break;
+    case JsonKind::boolean: static_cast<int *>(data)[i] = value.truth; break;
+    case JsonKind::string: SET_STRING_ELT(vector, i, ctx.cache->string(value.string())); break;
+    default: break;
+  }
+}
 
 SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth);
 SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, unsigned depth);

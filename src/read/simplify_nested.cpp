@@ -33,19 +33,19 @@ bool check_array_shape(ReadContext &ctx, const JsonValue &array, const Dims &dim
 
 // Stores the cells below `array` in column-major order: element m of a
 // level goes `m * stride` beyond `start`, the stride growing by each extent.
-void fill_array(ReadContext &ctx, const JsonValue &array, const Dims &dims, std::size_t level, R_xlen_t start,
-                R_xlen_t stride, SEXP target, SEXPTYPE type) {
+void fill_array(ReadContext &ctx, const JsonValue &array, const Dims &dims, std::size_t level,
+                R_xlen_t start, R_xlen_t stride, const AtomicTarget &target) {
   R_xlen_t position = start;
   if (level + 1 < dims.count) {
     const R_xlen_t inner = stride * static_cast<R_xlen_t>(dims.extent[level]);
     for (const JsonValue &element : array) {
-      fill_array(ctx, element, dims, level + 1, position, inner, target, type);
+      fill_array(ctx, element, dims, level + 1, position, inner, target);
       position += stride;
     }
     return;
   }
   for (const JsonValue &element : array) {
-    store_scalar(ctx, target, type, position, element);
+    target.store(ctx, position, element);
     position += stride;
   }
 }
@@ -80,10 +80,11 @@ SEXP simplify_nested(ReadContext &ctx, const JsonValue *elements, std::size_t n)
     cells *= dims.extent[k];
   }
 
-  SEXP result = PROTECT(allocate_missing(type, static_cast<R_xlen_t>(cells)));
+  AtomicTarget target = AtomicTarget::allocate(type, static_cast<R_xlen_t>(cells));
+  SEXP result = PROTECT(target.vector);
   const R_xlen_t d0 = static_cast<R_xlen_t>(dims.extent[0]);
   for (std::size_t i0 = 0; i0 < n; ++i0)
-    fill_array(ctx, elements[i0], dims, 1, static_cast<R_xlen_t>(i0), d0, result, type);
+    fill_array(ctx, elements[i0], dims, 1, static_cast<R_xlen_t>(i0), d0, target);
   SEXP dim = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(dims.count)));
   for (std::size_t k = 0; k < dims.count; ++k) INTEGER(dim)[k] = static_cast<int>(dims.extent[k]);
   Rf_setAttrib(result, R_DimSymbol, dim);

@@ -83,21 +83,19 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
     poll_interrupt(ctx.operation_count);
   }
   const std::size_t ncol = columns.names.size();
-  columns.vectors.resize(ncol);
-  std::vector<SEXPTYPE> &types = columns.types;
-  types.resize(ncol);
+  std::vector<AtomicTarget> &targets = columns.targets;
+  targets.resize(ncol);
   for (std::size_t q = 0; q < ncol; ++q) {
-    types[q] = column_type(columns.flags[q]);
-    if (types[q] == NILSXP) return nullptr;
+    targets[q].type = column_type(columns.flags[q]);
+    if (targets[q].type == NILSXP) return nullptr;
   }
 
   SEXP frame = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(ncol)));
   SEXP names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ncol)));
   for (std::size_t q = 0; q < ncol; ++q) {
     SET_STRING_ELT(names, q, ctx.cache->string(columns.names[q]));
-    SEXP column = allocate_missing(types[q], static_cast<R_xlen_t>(nrow));
-    SET_VECTOR_ELT(frame, q, column);
-    columns.vectors[q] = column;
+    targets[q] = AtomicTarget::allocate(targets[q].type, static_cast<R_xlen_t>(nrow));
+    SET_VECTOR_ELT(frame, q, targets[q].vector);
   }
 
   // Second pass: every member to its row of its column; keys a record lacks
@@ -107,7 +105,7 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
     for (std::uint32_t j = 0; j < record.size; ++j) {
       const JsonMember &member = record.members[j];
       long q = columns.find(member.key.string(), j);
-      store_scalar(ctx, columns.vectors[q], types[q], static_cast<R_xlen_t>(r), member.value);
+      targets[q].store(ctx, static_cast<R_xlen_t>(r), member.value);
     }
     poll_interrupt(ctx.operation_count);
   }
