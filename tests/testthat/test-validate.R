@@ -90,6 +90,8 @@ test_that("numbers become R integers only when they are integers R can hold", {
     "9223372036854775807" = 2^63, "-9223372036854775808" = -2^63,
     "9223372036854775808" = 2^63, "1e18" = 1e18, "1e19" = 1e19,
     "2.0" = 2, "1.0e2" = 100, "10e-1" = 1, "2e-3" = 0.002, "0.1" = 0.1,
+    "-1.5" = -1.5, "-1e-2" = -0.01, "-15e-1" = -1.5, "-1e19" = -1e19,
+    "-12345678901234567.5" = -12345678901234567.5,
     "5e-324" = 5e-324, "1.7976931348623157e308" = .Machine$double.xmax,
     "2.2250738585072014e-308" = .Machine$double.xmin
   )
@@ -120,6 +122,10 @@ test_that("doubles are correctly rounded", {
   expect_true(validate_json(accepted))
   got <- from_json(accepted)
   wrong <- which(got != expected[!refused])
+  expect_identical(text[!refused][wrong], character(0))
+  # The same with a minus sign, which every conversion path must keep.
+  negated <- from_json(paste0("[-", paste(text[!refused], collapse = ",-"), "]"))
+  wrong <- which(negated != -expected[!refused])
   expect_identical(text[!refused][wrong], character(0))
 })
 
