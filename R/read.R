@@ -47,7 +47,9 @@ read_lines <- function(path) {
     on.exit(close(con))
     return(readLines(con, warn = FALSE, encoding = "UTF-8"))
   }
-  text <- rawToChar(bytes)
-  Encoding(text) <- "UTF-8"
-  strsplit(text, "\n", fixed = TRUE)[[1L]]
+  # Split as bytes: malformed UTF-8 must reach the parser, which names its
+  # record, rather than make strsplit give up on the whole text.
+  lines <- strsplit(rawToChar(bytes), "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+  Encoding(lines) <- "UTF-8"
+  lines
 }

@@ -136,3 +136,12 @@ test_that("read_ndjson reads plain and gzip-compressed files line by line", {
     expect_identical(message_of(read_ndjson(path)), "path must be one string")
   }
 })
+
+test_that("read_ndjson passes every byte of a line to the parser", {
+  with_file(c(charToRaw('1\n\n"a'), as.raw(0xff), charToRaw('"\n3\n')), function(path) {
+    expect_identical(message_of(read_ndjson(path)), "invalid JSON in record 2")
+  })
+  with_file('"\u00e9"\n{"k":"\u20ac"}\n', function(path) {
+    expect_identical(read_ndjson(path, simplifyVector = FALSE), list("\u00e9", list(k = "\u20ac")))
+  })
+})
