@@ -145,3 +145,15 @@ test_that("read_ndjson passes every byte of a line to the parser", {
     expect_identical(read_ndjson(path, simplifyVector = FALSE), list("\u00e9", list(k = "\u20ac")))
   })
 })
+
+test_that("read_ndjson reads every member of a gzip file", {
+  # Appending compressed batches to one file leaves one gzip member per batch.
+  path <- tempfile(fileext = ".ndjson.gz")
+  on.exit(unlink(path))
+  for (batch in list(c('{"a":1}', '{"a":2}'), '{"a":3}')) {
+    con <- gzfile(path, "ab")
+    writeLines(batch, con)
+    close(con)
+  }
+  expect_identical(read_ndjson(path), data.frame(a = 1:3))
+})
