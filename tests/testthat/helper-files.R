@@ -1,4 +1,4 @@
-# Helpers for the reading tests: shared data sets, temporary files, messages.
+# Helpers for the reading tests: shared data sets and temporary files.
 
 # A path inside the shared data folder (`data/` of $QUILLET_SHARED, or of the
 # `shared` folder beside the repository when the tests run from
@@ -32,14 +32,3 @@ utf8_bytes <- function(...) {
   Encoding(x) <- "UTF-8"
   x
 }
-
-# The message of the error `expr` raises, or NA when it raises none.
-message_of <- function(expr) {
-  tryCatch({
-    expr
-    NA_character_
-  }, error = conditionMessage)
-}
-
-# `n` arrays nested in one another: "[[...]]".
-nest_arrays <- function(n) paste0(strrep("[", n), strrep("]", n))

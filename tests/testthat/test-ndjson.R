@@ -31,7 +31,7 @@ test_that("a syntax error names its record, counting records only", {
     list(lines = c(rep(c("1", ""), 70000), "]"), record = 70001)
   )
   for (case in cases) {
-    expect_identical(message_of(from_ndjson(case$lines)),
+    expect_identical(error_text(from_ndjson(case$lines)),
                      paste0("invalid JSON in record ", case$record),
                      info = paste(head(case$lines, 12), collapse = " | "))
   }
@@ -70,15 +70,15 @@ test_that("records convert as the elements of one array under every switch setti
 })
 
 test_that("each record may open 256 levels", {
-  expect_identical(from_ndjson(c("1", nest_arrays(256)), simplifyVector = FALSE)[[1]], 1L)
-  expect_identical(message_of(from_ndjson(c("1", nest_arrays(257)))),
+  expect_identical(from_ndjson(c("1", nested_arrays(256)), simplifyVector = FALSE)[[1]], 1L)
+  expect_identical(error_text(from_ndjson(c("1", nested_arrays(257)))),
                    "invalid JSON in record 2")
 })
 
 test_that("every record is parsed before any is converted", {
   zero <- '"a\\u0000b"'
-  expect_identical(message_of(from_ndjson(c(zero, "1", "{"))), "invalid JSON in record 3")
-  expect_identical(message_of(from_ndjson(c(zero, "1"))),
+  expect_identical(error_text(from_ndjson(c(zero, "1", "{"))), "invalid JSON in record 3")
+  expect_identical(error_text(from_ndjson(c(zero, "1"))),
                    "JSON strings containing \\u0000 cannot be represented in R")
 })
 
@@ -91,7 +91,7 @@ test_that("records are read as UTF-8 whatever their marked encoding", {
 
 test_that("lines must be a character vector, checked before the flags", {
   for (lines in list(1, NULL, list("1"), factor("1"), TRUE)) {
-    expect_identical(message_of(ndjson_call(lines, NA, 1, "x")), "lines must be a character vector")
+    expect_identical(error_text(ndjson_call(lines, NA, 1, "x")), "lines must be a character vector")
   }
 })
 
@@ -99,14 +99,14 @@ test_that("flags are checked in the order simplifyMatrix, simplifyDataFrame, sim
   bad_flags <- list(1L, 1, NA, c(TRUE, TRUE), logical(0), "TRUE", NULL)
   for (bad in bad_flags) {
     label <- deparse(bad)
-    expect_identical(message_of(ndjson_call("1", bad, bad, bad)),
+    expect_identical(error_text(ndjson_call("1", bad, bad, bad)),
                      "simplifyMatrix must be TRUE or FALSE", info = label)
-    expect_identical(message_of(ndjson_call("1", bad, bad, TRUE)),
+    expect_identical(error_text(ndjson_call("1", bad, bad, TRUE)),
                      "simplifyDataFrame must be TRUE or FALSE", info = label)
-    expect_identical(message_of(ndjson_call("1", bad, TRUE, FALSE)),
+    expect_identical(error_text(ndjson_call("1", bad, TRUE, FALSE)),
                      "simplifyVector must be TRUE or FALSE", info = label)
     # Also when there are no records to read.
-    expect_identical(message_of(ndjson_call(character(0), bad, TRUE, TRUE)),
+    expect_identical(error_text(ndjson_call(character(0), bad, TRUE, TRUE)),
                      "simplifyVector must be TRUE or FALSE", info = label)
   }
 })
@@ -131,15 +131,15 @@ test_that("read_ndjson reads plain and gzip-compressed files line by line", {
   expect_identical(expected, data.frame(a = 1:3, b = c("x", "y", NA)))
 
   writeBin(charToRaw('1\n\n2\n{\n'), plain)
-  expect_identical(message_of(read_ndjson(plain)), "invalid JSON in record 3")
+  expect_identical(error_text(read_ndjson(plain)), "invalid JSON in record 3")
   for (path in list(c(plain, plain), NA_character_, 1)) {
-    expect_identical(message_of(read_ndjson(path)), "path must be one string")
+    expect_identical(error_text(read_ndjson(path)), "path must be one string")
   }
 })
 
 test_that("read_ndjson passes every byte of a line to the parser", {
   with_file(c(charToRaw('1\n\n"a'), as.raw(0xff), charToRaw('"\n3\n')), function(path) {
-    expect_identical(message_of(read_ndjson(path)), "invalid JSON in record 2")
+    expect_identical(error_text(read_ndjson(path)), "invalid JSON in record 2")
   })
   with_file('"\u00e9"\n{"k":"\u20ac"}\n', function(path) {
     expect_identical(read_ndjson(path, simplifyVector = FALSE), list("\u00e9", list(k = "\u20ac")))

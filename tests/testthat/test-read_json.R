@@ -8,7 +8,7 @@ read_call <- function(path, v = FALSE, df = FALSE, m = FALSE) {
 read_content <- function(content, ...) with_file(content, function(path) read_json(path, ...))
 
 # The message of reading a file holding `content`, or NA.
-read_failure <- function(content) message_of(read_content(content))
+read_failure <- function(content) error_text(read_content(content))
 
 window <- 1048576
 bad_file <- "invalid JSON file or token exceeds the input window"
@@ -29,7 +29,7 @@ test_that("a file holds one document with optional whitespace around it", {
   for (case in read) {
     expect_identical(read_content(case$content), case$value, info = case$content)
   }
-  deep <- read_content(c(nest_arrays(256), "\n"))
+  deep <- read_content(c(nested_arrays(256), "\n"))
   for (level in 1:255) deep <- deep[[1]]
   expect_identical(deep, list())
 })
@@ -40,7 +40,7 @@ test_that("anything else in a file is refused with its own message", {
     list(content = " \n\r\t  \n", message = no_document),
     list(content = strrep(" ", 3 * window), message = no_document),
     list(content = c(as.raw(c(0xef, 0xbb, 0xbf)), charToRaw("{}")), message = bad_file),
-    list(content = nest_arrays(257), message = bad_file),
+    list(content = nested_arrays(257), message = bad_file),
     list(content = "[1,2] x", message = trailing),
     list(content = "{} {}", message = trailing),
     list(content = "1 2", message = trailing),
@@ -127,9 +127,9 @@ test_that("a string may hold half the window but never more than the window", {
 
 test_that("the path is checked first, then the flags, then the file", {
   for (path in list(c("a.json", "b.json"), NA_character_, 1, NULL, character(0))) {
-    expect_identical(message_of(read_call(path, NA, 1L, "x")), "path must be one string",
+    expect_identical(error_text(read_call(path, NA, 1L, "x")), "path must be one string",
                      info = deparse(path))
-    expect_identical(message_of(read_json(path, simplifyVector = NA)), "path must be one string",
+    expect_identical(error_text(read_json(path, simplifyVector = NA)), "path must be one string",
                      info = deparse(path))
   }
   missing <- file.path(tempdir(), "no-such-file.json")
@@ -140,9 +140,9 @@ test_that("the path is checked first, then the flags, then the file", {
     list(args = list(TRUE, TRUE, TRUE), message = "cannot open JSON file")
   )
   for (case in flags) {
-    expect_identical(message_of(do.call(read_call, c(list(missing), case$args))), case$message)
+    expect_identical(error_text(do.call(read_call, c(list(missing), case$args))), case$message)
   }
-  expect_identical(message_of(read_json(missing)), "cannot open JSON file")
+  expect_identical(error_text(read_json(missing)), "cannot open JSON file")
 })
 
 test_that("the path is taken in the native encoding", {

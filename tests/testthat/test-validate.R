@@ -6,20 +6,20 @@ validate_call <- function(x) .Call(quillet:::quillet_validate, x)
 # Whether from_json() parses `text`: validation checks the text without
 # building a document, so the two verdicts are compared throughout.
 parses <- function(text) {
-  !identical(message_of(from_json(text, simplifyVector = FALSE)), "invalid JSON input")
+  !identical(error_text(from_json(text, simplifyVector = FALSE)), "invalid JSON input")
 }
 
 test_that("the text must be one non-missing string", {
   bad <- list(c("{}", "[]"), NA_character_, 1, NULL, NA, character(0), list("{}"), charToRaw("{}"))
   for (x in bad) {
-    expect_identical(message_of(validate_call(x)), "txt must be one JSON string",
+    expect_identical(error_text(validate_call(x)), "txt must be one JSON string",
                      info = deparse(x))
   }
   # validate_json() joins the lines of a longer vector, but a missing line or
   # a non-string reaches the same check.
   expect_true(validate_json(c("[1,", "2]")))
   for (x in list(NA_character_, c("[1,", NA), 1, NULL)) {
-    expect_identical(message_of(validate_json(x)), "txt must be one JSON string",
+    expect_identical(error_text(validate_json(x)), "txt must be one JSON string",
                      info = deparse(x))
   }
   # An empty string passes the check and is then not JSON.
@@ -68,10 +68,10 @@ test_that("the dialect is strict JSON", {
 })
 
 test_that("at most 256 arrays and objects may be open at once", {
-  expect_true(validate_json(nest_arrays(256)))
-  expect_false(validate_json(nest_arrays(257)))
-  expect_true(parses(nest_arrays(256)))
-  expect_false(parses(nest_arrays(257)))
+  expect_true(validate_json(nested_arrays(256)))
+  expect_false(validate_json(nested_arrays(257)))
+  expect_true(parses(nested_arrays(256)))
+  expect_false(parses(nested_arrays(257)))
   # Arrays and objects count together.
   mixed <- function(pairs, extra = "") {
     paste0(strrep('{"a":[', pairs), extra, "1", if (nzchar(extra)) "]", strrep("]}", pairs))
