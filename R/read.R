@@ -40,14 +40,30 @@ read_lines <- function(path) {
   if (!file.exists(path)) stop("cannot open file '", path, "'", call. = FALSE)
   bytes <- readBin(path, "raw", file.size(path))
   if (length(bytes) >= 2L && bytes[1L] == as.raw(0x1f) && bytes[2L] == as.raw(0x8b)) {
-    bytes <- memDecompress(bytes, "gzip")
+    bytes <- gunzip_file(path)
   }
   if (length(bytes) > .Machine$integer.max) {
     con <- gzfile(path, open = "rb")
     on.exit(close(con))
     return(readLines(con, warn = FALSE, encoding = "UTF-8"))
   }
-  text <- rawToChar(bytes)
-  Encoding(text) <- "UTF-8"
-  strsplit(text, "\n", fixed = TRUE)[[1L]]
+  # Split as bytes: malformed UTF-8 must reach the parser, which names its
+  # record, rather than make strsplit give up on the whole text.
+  lines <- strsplit(rawToChar(bytes), "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+  Encoding(lines) <- "UTF-8"
+  lines
+}
+
+# The decompressed bytes of a gzip file, every member of it: appended
+# batches leave one member each, and memDecompress() stops after the first.
+gunzip_file <- function(path) {
+  con <- gzfile(path, open = "rb")
+  on.exit(close(con))
+  chunks <- list()
+  repeat {
+    chunk <- readBin(con, "raw", 16777216L)
+    if (length(chunk) == 0L) break
+    chunks[[length(chunks) + 1L]] <- chunk
+  }
+  if (length(chunks) == 0L) raw(0) else unlist(chunks, use.names = FALSE)
 }

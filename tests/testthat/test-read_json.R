@@ -1,0 +1,182 @@
+# read_json(): one JSON document from a file, read through a 1 MiB window.
+
+read_call <- function(path, v = FALSE, df = FALSE, m = FALSE) {
+  .Call(quillet:::quillet_read_json, path, v, df, m)
+}
+
+# read_json() of a file holding `content`, with the given switches.
+read_content <- function(content, ...) with_file(content, function(path) read_json(path, ...))
+
+# The message of reading a file holding `content`, or NA.
+read_failure <- function(content) error_text(read_content(content))
+
+window <- 1048576
+bad_file <- "invalid JSON file or token exceeds the input window"
+trailing <- "invalid JSON file: unexpected content after the document"
+no_document <- "invalid JSON file: no document found"
+
+test_that("a file holds one document with optional whitespace around it", {
+  read <- list(
+    list(content = "null", value = NULL),
+    list(content = " \n\tnull\r\n ", value = NULL),
+    list(content = "12", value = 12L),
+    list(content = "\n-1.5e1", value = -15),
+    list(content = '"x"', value = "x"),
+    list(content = "true\n", value = TRUE),
+    list(content = "[1,2] \n", value = list(1L, 2L)),
+    list(content = '{"a":[]}', value = list(a = list()))
+  )
+  for (case in read) {
+    expect_identical(read_content(case$content), case$value, info = case$content)
+  }
+  deep <- read_content(c(nested_arrays(256), "\n"))
+  for (level in 1:255) deep <- deep[[1]]
+  expect_identical(deep, list())
+})
+
+test_that("anything else in a file is refused with its own message", {
+  refused <- list(
+    list(content = "", message = bad_file),
+    list(content = " \n\r\t  \n", message = no_document),
+    list(content = strrep(" ", 3 * window), message = no_document),
+    list(content = c(as.raw(c(0xef, 0xbb, 0xbf)), charToRaw("{}")), message = bad_file),
+    list(content = nested_arrays(257), message = bad_file),
+    list(content = "[1,2] x", message = trailing),
+    list(content = "{} {}", message = trailing),
+    list(content = "1 2", message = trailing),
+    list(content = "[1]]", message = trailing),
+    list(content = "null null", message = trailing),
+    list(content = "[1] // comment", message = trailing),
+    list(content = "[1]\f", message = trailing),
+    list(content = c(charToRaw("[1,2]"), as.raw(0)), message = trailing),
+    list(content = c(charToRaw("12 \n"), as.raw(c(0, 0x0a))), message = trailing),
+    list(content = c("[1]", strrep(" ", 3 * window), "x"), message = trailing),
+    list(content = c(as.raw(0), charToRaw("[1]")), message = bad_file),
+    list(content = "[1,]", message = bad_file),
+    list(content = "+1", message = bad_file),
+    list(content = "'a'", message = bad_file),
+    list(content = '["a\tb"]', message = bad_file),
+    list(content = '["\\uD800"]', message = bad_file),
+    list(content = c(charToRaw('["'), as.raw(c(0xc3, 0x28)), charToRaw('"]')), message = bad_file),
+    list(content = "[1e400]", message = bad_file),
+    list(content = "/* x */ 1", message = bad_file),
+    list(content = '["a\\u0000"]', message = "JSON strings containing \\u0000 cannot be represented in R")
+  )
+  for (case in refused) {
+    content <- case$content
+    label <- if (is.raw(content)) paste(content, collapse = " ") else substr(paste(content, collapse = ""), 1, 40)
+    expect_identical(read_failure(content), case$message, info = label)
+  }
+})
+
+test_that("a file cut short anywhere is refused", {
+  cuts <- c("[", "[ ", "[1", "[1,", "[1, ", "[1,2", "[[1]", "[[1],", '["ab', '["ab"',
+            "{", "{ ", '{"', '{"a', '{"a"', '{"a":', '{"a":1', '{"a":1,', '{"a":{}',
+            '{"a":[1', '"abc', '"\\u00', "tru", "nul", "-", "1e", "1.")
+  for (cut in cuts) {
+    expect_identical(read_failure(cut), bad_file, info = cut)
+    expect_identical(read_failure(c(strrep(" ", window - 2), cut)), bad_file, info = cut)
+  }
+})
+
+test_that("whitespace of any length may surround the document and its tokens", {
+  pads <- c(window - 3, window - 2, window - 1, window, 2 * window + 1)
+  for (pad in pads) {
+    spaces <- strrep(" ", pad)
+    expect_identical(read_content(c(spaces, "12")), 12L, info = pad)
+    expect_identical(read_content(c(spaces, "true")), TRUE, info = pad)
+    expect_identical(read_content(c("[1,", spaces, '"x",', spaces, "2.5]", spaces)),
+                     list(1L, "x", 2.5), info = pad)
+    expect_identical(read_content(c('{"k"', spaces, ":", spaces, "null}")), list(k = NULL), info = pad)
+  }
+})
+
+test_that("a file many times the window reads like the same text in memory", {
+  n <- 60000
+  records <- sprintf('{"id":%d,"name":"name %d \\u00e9\u00e9","score":%s,"ok":%s,"none":null}',
+                     seq_len(n), seq_len(n), format(seq_len(n) / 7, digits = 15),
+                     ifelse(seq_len(n) %% 2 == 0, "true", "false"))
+  text <- paste0("[\n  ", paste(records, collapse = ",\n  "), "\n]\n")
+  expect_gt(nchar(text, "bytes"), 5 * window)
+  path <- tempfile(fileext = ".json")
+  on.exit(unlink(path))
+  writeBin(charToRaw(text), path)
+  got <- read_json(path, simplifyVector = TRUE)
+  expect_identical(got, from_json(text))
+  expect_identical(nrow(got), as.integer(n))
+  expect_identical(read_json(path), from_json(text, simplifyVector = FALSE))
+})
+
+test_that("a string may hold half the window but never more than the window", {
+  half <- 500000
+  pieces <- c(strrep("a", half), strrep("\u00e9", half / 2), strrep("\\n", half / 2),
+              strrep("b", half), strrep("\U1F600", half / 4), strrep("c", half))
+  strings <- paste0('"', pieces, '"')
+  array_text <- paste0("[", paste(strings, collapse = ","), "]")
+  object_text <- paste0("{", paste0('"', seq_along(strings), strrep("k", 100000), '":', strings,
+                                    collapse = ", "), "}")
+  for (text in c(array_text, object_text)) {
+    expect_identical(read_content(text), from_json(text, simplifyVector = FALSE))
+  }
+  expect_identical(nchar(read_content(paste0('"', strrep("d", 1000000), '"')), "bytes"), 1000000L)
+  long <- paste0('"', strrep("e", 2000000), '"')
+  expect_identical(read_failure(long), bad_file)
+  expect_identical(read_failure(c("[", long, "]")), bad_file)
+  expect_identical(read_failure(c('{"a":', long, "}")), bad_file)
+})
+
+test_that("the path is checked first, then the flags, then the file", {
+  for (path in list(c("a.json", "b.json"), NA_character_, 1, NULL, character(0))) {
+    expect_identical(error_text(read_call(path, NA, 1L, "x")), "path must be one string",
+                     info = deparse(path))
+    expect_identical(error_text(read_json(path, simplifyVector = NA)), "path must be one string",
+                     info = deparse(path))
+  }
+  missing <- file.path(tempdir(), "no-such-file.json")
+  flags <- list(
+    list(args = list(NA, 1L, 1), message = "simplifyMatrix must be TRUE or FALSE"),
+    list(args = list(NA, 1L, TRUE), message = "simplifyDataFrame must be TRUE or FALSE"),
+    list(args = list(c(TRUE, FALSE), TRUE, TRUE), message = "simplifyVector must be TRUE or FALSE"),
+    list(args = list(TRUE, TRUE, TRUE), message = "cannot open JSON file")
+  )
+  for (case in flags) {
+    expect_identical(error_text(do.call(read_call, c(list(missing), case$args))), case$message)
+  }
+  expect_identical(error_text(read_json(missing)), "cannot open JSON file")
+})
+
+test_that("the path is taken in the native encoding", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  path <- file.path(dir, "\u00e9t\u00e9.json")
+  writeBin(charToRaw("[1]"), path)
+  latin1 <- iconv(path, "UTF-8", "latin1")
+  skip_if(is.na(latin1) || Encoding(latin1) != "latin1")
+  expect_identical(read_call(latin1, TRUE, TRUE, TRUE), 1L)
+})
+
+test_that("read_json keeps lists unless asked to simplify", {
+  with_file('{"rows":[{"a":1,"b":"x"},{"a":2,"b":"y"}],"m":[[1,2],[3,4]]}', function(path) {
+    expect_identical(read_json(path),
+                     list(rows = list(list(a = 1L, b = "x"), list(a = 2L, b = "y")),
+                          m = list(list(1L, 2L), list(3L, 4L))))
+    expect_identical(read_json(path, simplifyVector = TRUE),
+                     list(rows = data.frame(a = 1:2, b = c("x", "y")),
+                          m = matrix(1:4, 2, byrow = TRUE)))
+    for (flags in list(c(TRUE, TRUE, TRUE), c(TRUE, FALSE, TRUE), c(TRUE, TRUE, FALSE), c(FALSE, TRUE, TRUE))) {
+      expect_identical(read_json(path, flags[1], flags[2], flags[3]),
+                       from_json(rawToChar(file_bytes(path)), flags[1], flags[2], flags[3]))
+    }
+  })
+})
+
+test_that("the benchmark files read like their text in memory", {
+  for (name in c("canada.json", "citm_catalog.json", "twitter.json")) {
+    path <- shared_data("bench", name)
+    text <- rawToChar(file_bytes(path))
+    Encoding(text) <- "UTF-8"
+    expect_identical(read_json(path, simplifyVector = TRUE), from_json(text), info = name)
+    expect_identical(read_json(path), from_json(text, simplifyVector = FALSE), info = name)
+  }
+})
