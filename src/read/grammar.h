@@ -373,27 +373,20 @@ class Grammar {
     }
     switch (*p_) {
       case '{':
+      case '[': {
+        const bool object = *p_ == '{';
         if (depth == max_json_depth) goto done;
-        frames[depth++] = {values.size(), true};
+        frames[depth++] = {values.size(), object};
         ++p_;
         if (!skip_space()) goto done;
-        if (*p_ == '}') {
+        if (*p_ == (object ? '}' : ']')) {
           ++p_;
-          close_container(frames[--depth].base, true);
+          close_container(frames[--depth].base, object);
           goto after_value;
         }
-        goto member;
-      case '[':
-        if (depth == max_json_depth) goto done;
-        frames[depth++] = {values.size(), false};
-        ++p_;
-        if (!skip_space()) goto done;
-        if (*p_ == ']') {
-          ++p_;
-          close_container(frames[--depth].base, false);
-          goto after_value;
-        }
+        if (object) goto member;
         goto value;
+      }
       case 't':
         if (!read_literal("true", 4)) goto done;
         push_boolean(true);
