@@ -120,21 +120,38 @@ file_workload <- function(name, dir = data_dir()) {
 
 now <- function() unclass(Sys.time())
 
-# Median seconds per run of f(). One warm-up run first (its result is
-# returned for the agreement checks), then at least min_runs runs and at least
-# min_time seconds in total, so fast calls are repeated enough to be stable.
-time_it <- function(f, min_time = 0.3, min_runs = 5L, max_runs = 10000L) {
-  result <- f()
+# Median seconds per run of each function in `calls`, timed side by side:
+# one warm-up run each first (its result is returned for the agreement
+# checks, or the error it raised), then rounds in which every function runs
+# once, in an order that rotates, until each has at least min_runs runs and
+# min_time seconds (a function that has both drops out of later rounds). Interleaving gives every implementation the same state of
+# R's heap and of the machine, which timing them one after another does not.
+time_side_by_side <- function(calls, min_time = 0.3, min_runs = 5L,
+                              max_runs = 10000L) {
+  out <- lapply(calls, function(f) {
+    tryCatch(list(result = f(), times = numeric(0)), error = function(e) e)
+  })
+  live <- names(calls)[!vapply(out, inherits, NA, "error")]
   invisible(gc())
-  times <- numeric(0)
-  repeat {
-    t0 <- now()
-    f()
-    times <- c(times, now() - t0)
-    n <- length(times)
-    if ((n >= min_runs && sum(times) >= min_time) || n >= max_runs) break
+  finished <- function(nm) {
+    tm <- out[[nm]]$times
+    (length(tm) >= min_runs && sum(tm) >= min_time) || length(tm) >= max_runs
   }
-  list(result = result, median = stats::median(times), runs = length(times))
+  round <- 0L
+  while (length(live)) {
+    order <- live[(seq_along(live) + round - 1L) %% length(live) + 1L]
+    for (nm in order) {
+      t0 <- now()
+      calls[[nm]]()
+      out[[nm]]$times <- c(out[[nm]]$times, now() - t0)
+    }
+    round <- round + 1L
+    live <- Filter(Negate(finished), live)
+  }
+  lapply(out, function(o) {
+    if (inherits(o, "error")) return(o)
+    list(result = o$result, median = stats::median(o$times), runs = length(o$times))
+  })
 }
 
 proc_status_kb <- function(field) {
@@ -253,6 +270,9 @@ run_table <- function(title, workloads, impls, check = agree_values,
   for (w in workloads) {
     results <- list()
     ref_time <- NA_real_
+    available <- Filter(Negate(function(f) inherits(f, "unavailable")), impls)
+    calls <- lapply(available, function(fun) { force(fun); function() fun(w) })
+    timings <- time_side_by_side(calls)
     for (nm in names(impls)) {
       fun <- impls[[nm]]
       row <- data.frame(workload = w$name, impl = nm, MB_s = NA_real_,
@@ -264,8 +284,7 @@ run_table <- function(title, workloads, impls, check = agree_values,
         rows[[length(rows) + 1L]] <- row
         next
       }
-      call <- function() fun(w)
-      tm <- tryCatch(time_it(call), error = function(e) e)
+      tm <- timings[[nm]]
       if (inherits(tm, "error")) {
         row$check <- paste("error:", conditionMessage(tm))
         rows[[length(rows) + 1L]] <- row
@@ -296,6 +315,7 @@ run_table <- function(title, workloads, impls, check = agree_values,
       }
       rows[[length(rows) + 1L]] <- row
     }
+    rm(results, timings)
     rm(results)
     invisible(gc())
   }
