@@ -316,7 +316,6 @@ run_table <- function(title, workloads, impls, check = agree_values,
       rows[[length(rows) + 1L]] <- row
     }
     rm(results, timings)
-    rm(results)
     invisible(gc())
   }
   tab <- do.call(rbind, rows)

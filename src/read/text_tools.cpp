@@ -23,7 +23,7 @@
 #include "host/r_strings.h"
 #include "host/routines.h"
 #include "host/unwind.h"
-#include "read/document.h"
+#include "read/grammar.h"
 
 namespace quillet {
 
@@ -33,12 +33,6 @@ namespace {
 // bound so that its depth can never run away.
 constexpr int max_depth = 256;
 constexpr int max_indent = 64;
-
-// Validating parse; the document is only the verdict and is released here.
-bool is_valid_json(std::string_view text) {
-  Document doc;
-  return parse_document(text, doc);
-}
 
 // The first '"' in [p, end), or end.
 const char *find_quote(const char *p, const char *end) {
@@ -99,7 +93,9 @@ bool for_each_token(std::string_view text, Emit &&emit) {
       case '\t':
       case '\n':
       case '\r':
-        ++p;
+        // Indented text has long runs; the text is followed by its zero byte.
+        p = reinterpret_cast<const char *>(grammar_detail::skip_space_run(
+            reinterpret_cast<const Byte *>(p), reinterpret_cast<const Byte *>(end)));
         continue;
       case '"':
         next = string_end(p, end);
@@ -143,32 +139,66 @@ bool for_each_token(std::string_view text, Emit &&emit) {
   return true;
 }
 
-// The text without whitespace between tokens. It is never longer than the
-// input, so the buffer sized up front never grows.
+// The first whitespace byte or quote in [p, end), or end: the bytes before
+// it belong to tokens that minify copies as they are.
+const char *find_space_or_quote(const char *p, const char *end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (; end - p >= 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, space)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, line_feed), _mm_cmpeq_epi8(v, carriage_return)),
+                     _mm_cmpeq_epi8(v, tab)));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && *p != '"' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') ++p;
+  return p;
+}
+
+// The text without whitespace between tokens, copied in blocks: everything
+// up to the next whitespace or string is token bytes, and a string is one
+// block up to its closing quote. The result is never longer than the input,
+// so the buffer sized up front never grows.
 std::string minify(std::string_view text) {
   std::string out(text.size() + 32, '\0');
   char *write = &out[0];
-  bool complete = for_each_token(text, [&](Token token) {
-    std::size_t length = static_cast<std::size_t>(token.end - token.begin);
-    if (length == 1) {
-      *write++ = *token.begin;
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  while (p < end) {
+    const char *stop = find_space_or_quote(p, end);
+    std::memcpy(write, p, static_cast<std::size_t>(stop - p));
+    write += stop - p;
+    if (stop == end) break;
+    if (*stop == '"') {
+      const char *close = string_end(stop, end);
+      if (close == nullptr) return {};
+      std::memcpy(write, stop, static_cast<std::size_t>(close - stop));
+      write += close - stop;
+      p = close;
     } else {
-      std::memcpy(write, token.begin, length);
-      write += length;
+      p = reinterpret_cast<const char *>(grammar_detail::skip_space_run(
+          reinterpret_cast<const Byte *>(stop), reinterpret_cast<const Byte *>(end)));
     }
-    return true;
-  });
-  if (!complete) return {};
+  }
   out.resize(static_cast<std::size_t>(write - out.data()));
   return out;
 }
 
-// Output of the layout pass. It starts at twice the input length; when a
-// deeply nested text outgrows that, it grows to twice what it needs, so the
-// number of reallocations stays logarithmic.
+// Output of the layout. It starts at twice the input length; when the
+// indentation outgrows that, it grows to twice what it needs, so the number
+// of reallocations stays logarithmic.
 class LayoutText {
  public:
-  explicit LayoutText(std::size_t input_length) { text_.reserve(2 * input_length); }
+  LayoutText(std::size_t input_length, int indent) : indent_(static_cast<std::size_t>(indent)) {
+    text_.reserve(2 * input_length);
+  }
 
   void put(char c) {
     make_room(1);
@@ -178,11 +208,12 @@ class LayoutText {
     make_room(length);
     text_.append(bytes, length);
   }
-  // A line break followed by one space per open level.
+  // A line break and the indentation of `depth` open levels.
   void new_line(int depth) {
-    make_room(1 + static_cast<std::size_t>(depth));
+    std::size_t spaces = static_cast<std::size_t>(depth) * indent_;
+    make_room(1 + spaces);
     text_ += '\n';
-    text_.append(static_cast<std::size_t>(depth), ' ');
+    text_.append(spaces, ' ');
   }
   std::string take() { return std::move(text_); }
 
@@ -191,15 +222,17 @@ class LayoutText {
     std::size_t needed = text_.size() + extra;
     if (needed > text_.capacity()) text_.reserve(2 * needed);
   }
+  std::size_t indent_;
   std::string text_;
 };
 
-// One element or member per line, indented by one space per level. Only the
-// bytes right after an opening and right before a closing bracket are looked
-// at to keep directly closed containers ("[]", "{}") on one line; no stack
-// of open bracket kinds is needed because the text is valid.
-std::string lay_out(std::string_view text) {
-  LayoutText out(text.size());
+// One element or member per line, each line indented by `indent` spaces per
+// open level. Only the bytes right after an opening and right before a
+// closing bracket are looked at to keep directly closed containers ("[]",
+// "{}") on one line; no stack of open bracket kinds is needed because the
+// text is valid.
+std::string prettify(std::string_view text, int indent) {
+  LayoutText out(text.size(), indent);
   const char *const end = text.data() + text.size();
   int depth = 0;
   bool complete = for_each_token(text, [&](Token token) {
@@ -239,33 +272,6 @@ std::string lay_out(std::string_view text) {
   return out.take();
 }
 
-// Widens the leading spaces of every line (one per level) to `indent` spaces
-// each. Only line starts change, so the rest of each line, up to and with its
-// line feed, is copied in one block; spaces inside strings and after colons
-// are never at a line start. A raw line feed cannot occur inside a string of
-// a valid text, so every line feed found here was written by the layout.
-std::string indent_lines(const std::string &laid, int indent) {
-  std::string out;
-  out.reserve(2 * laid.size());
-  const char *p = laid.data();
-  const char *const end = p + laid.size();
-  while (p < end) {
-    const char *rest = p;
-    while (rest < end && *rest == ' ') ++rest;
-    out.append(static_cast<std::size_t>(rest - p) * static_cast<std::size_t>(indent), ' ');
-    const void *line_feed = std::memchr(rest, '\n', static_cast<std::size_t>(end - rest));
-    const char *stop = line_feed != nullptr ? static_cast<const char *>(line_feed) + 1 : end;
-    out.append(rest, static_cast<std::size_t>(stop - rest));
-    p = stop;
-  }
-  return out;
-}
-
-std::string prettify(std::string_view text, int indent) {
-  std::string laid = lay_out(text);
-  return indent_lines(laid, indent);
-}
-
 // An R integer of length 1 from 0 to 64; doubles are refused even when whole
 // (the R function converts those), and NA_integer_ is below 0.
 int require_indent(SEXP indent) {
@@ -276,7 +282,7 @@ int require_indent(SEXP indent) {
 }
 
 void require_valid_json(std::string_view text) {
-  if (!is_valid_json(text)) throw std::runtime_error("invalid JSON input");
+  if (!is_valid_text(text)) throw std::runtime_error("invalid JSON input");
 }
 
 // The finished text as an R string. Allocation can raise an R error, which
