@@ -47,9 +47,15 @@ read_lines <- function(path) {
     on.exit(close(con))
     return(readLines(con, warn = FALSE, encoding = "UTF-8"))
   }
+  text <- rawToChar(bytes)
+  if (validUTF8(text)) {
+    Encoding(text) <- "UTF-8"
+    return(strsplit(text, "\n", fixed = TRUE)[[1L]])
+  }
   # Split as bytes: malformed UTF-8 must reach the parser, which names its
-  # record, rather than make strsplit give up on the whole text.
-  lines <- strsplit(rawToChar(bytes), "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+  # record, rather than make strsplit give up on the whole text. Marking
+  # every line costs a second pass, so only such files pay it.
+  lines <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
   Encoding(lines) <- "UTF-8"
   lines
 }
