@@ -1,5 +1,8 @@
 # read_json() on the three test files against from_json() on the same text
-# (both simplifyVector = FALSE) and the peers' file readers at their defaults;
+# and the peers' file readers at their defaults. The peers simplify by
+# default, so quillet is timed with simplification too, like for like (with
+# read_json's own default, simplifyVector = FALSE, the two quillet rows compare
+# the same way);
 # then the peak native memory of read_json() on a ~200 MB generated file,
 # against the size of its result, to show the text is never held whole.
 # Usage: Rscript bench/read_json.R [data_dir]
@@ -10,9 +13,9 @@ bench_header("read_json")
 workloads <- lapply(data_files, file_workload)
 impls <- list(
   `quillet read_json` = impl_quillet(function(w)
-    quillet::read_json(w$path, simplifyVector = FALSE)),
+    quillet::read_json(w$path, simplifyVector = TRUE)),
   `quillet from_json` = impl_quillet(function(w)
-    quillet::from_json(w$text, simplifyVector = FALSE)),
+    quillet::from_json(w$text, simplifyVector = TRUE)),
   yyjsonr = impl_peer("yyjsonr", function(w) yyjsonr::read_json_file(w$path)),
   RcppSimdJson = impl_peer("RcppSimdJson", function(w) RcppSimdJson::fload(w$path))
 )
