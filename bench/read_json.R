@@ -67,6 +67,26 @@ if (has_quillet) {
   show("from_json(readChar(path))", mem_text)
   cat("(object.size counts shared strings such as the names once per record,",
       "so it overstates the result a little)\n")
+
+  # A file that is almost all whitespace: its document and result are tiny,
+  # so the peak of read_json is the window alone, while reading the text into
+  # a string first holds all of it.
+  sparse <- file.path(tempdir(), "quillet-bench-sparse.json")
+  con <- file(sparse, "wb")
+  pad <- strrep(" ", 1e6)
+  writeChar("[1,", con, eos = NULL)
+  for (i in seq_len(200)) writeChar(pad, con, eos = NULL)
+  writeChar("2]", con, eos = NULL)
+  close(con)
+  cat(sprintf("\n== read_json on a %.1f MB file of two numbers and whitespace ==\n",
+              file.size(sparse) / 1e6))
+  size_of <- function(x) as.numeric(utils::object.size(x))
+  show("read_json(path)", peak_memory(function(p) quillet::read_json(p), sparse,
+                                      summarise = size_of))
+  show("from_json(readChar(path))",
+       peak_memory(function(p) quillet::from_json(read_text(p)), sparse,
+                   summarise = size_of))
+  unlink(sparse)
 } else {
   cat("\nread_json large-file memory: unavailable (quillet not installed)\n")
 }
