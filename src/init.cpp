@@ -19,6 +19,10 @@ const R_CallMethodDef routine_table[] = {
 
 extern "C" void R_init_quillet(DllInfo *dll) {
   R_registerRoutines(dll, nullptr, routine_table, nullptr, nullptr);
+  // Only the registered routines can be found: no lookup in the library's
+  // own symbol table. Lookup by name is left on so that
+  // getNativeSymbolInfo("quillet_from_json", "quillet") answers; the
+  // package's own R code calls through the registered symbol objects.
   R_useDynamicSymbols(dll, FALSE);
-  R_forceSymbols(dll, TRUE);
+  R_forceSymbols(dll, FALSE);
 }
