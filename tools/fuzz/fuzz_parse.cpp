@@ -5,8 +5,9 @@
 //     give the same document;
 //   - through the file window, with a capacity taken from the first byte,
 //     which must agree with the text parse (tools/common/window_check.h).
-// Every number of a valid input, parsed alone, must be the value strtod
-// reads: bit for bit for doubles, after rounding for integers.
+// Every scalar of a valid input, parsed alone, must be what a plain reference
+// reads: numbers as strtod reads them (bit for bit for doubles, after
+// rounding for integers), strings as decoded below.
 // A violation aborts, which libFuzzer reports as a crash.
 //
 // Built with -DQUILLET_FUZZ_REPLAY it gets a main that runs the target over
@@ -37,16 +38,103 @@ std::size_t window_capacity(unsigned char first) {
   return (std::size_t{16} << (k / 8)) * (8 + k % 8) / 8;
 }
 
-void check_number(std::string_view token) {
-  if (token[0] != '-' && !quillet::grammar_detail::is_digit(static_cast<unsigned char>(token[0]))) return;
-  std::string alone(token);
+void put_code_point(std::string &out, unsigned long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Four hex digits at `s`, or -1.
+long hex_digits(const char *s) {
+  long value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') value = value * 16 + (c - '0');
+    else if (c >= 'a' && c <= 'f') value = value * 16 + (c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') value = value * 16 + (c - 'A' + 10);
+    else return -1;
+  }
+  return value;
+}
+
+// Decodes a string token (quotes included) code point by code point, or
+// returns false where the token is not a valid JSON string.
+bool reference_decode(const std::string &token, std::string &out) {
+  const std::size_t close = token.size() - 1;
+  for (std::size_t i = 1; i < close;) {
+    const unsigned char c = static_cast<unsigned char>(token[i]);
+    if (c < 0x20) return false;
+    if (c == '\\') {
+      const char escape = token[i + 1];
+      static const char letters[] = "\"\\/bfnrt", meanings[] = "\"\\/\b\f\n\r\t";
+      const char *plain = escape != 0 ? std::strchr(letters, escape) : nullptr;
+      if (plain != nullptr) {
+        out += meanings[plain - letters];
+        i += 2;
+        continue;
+      }
+      if (escape != 'u' || i + 6 > close) return false;
+      long cp = hex_digits(&token[i + 2]);
+      i += 6;
+      if (cp < 0 || (cp >= 0xDC00 && cp < 0xE000)) return false;
+      if (cp >= 0xD800 && cp < 0xDC00) {
+        if (i + 6 > close || token[i] != '\\' || token[i + 1] != 'u') return false;
+        long low = hex_digits(&token[i + 2]);
+        if (low < 0xDC00 || low >= 0xE000) return false;
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        i += 6;
+      }
+      put_code_point(out, static_cast<unsigned long>(cp));
+      continue;
+    }
+    // The sequence length its first byte announces; 0 for a continuation byte.
+    const std::size_t length = c < 0x80 ? 1 : c < 0xC0 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : 0;
+    if (length == 0 || i + length > close) return false;
+    unsigned long cp = length == 1 ? c : c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(token[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[length] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) return false;
+    out.append(token, i, length);
+    i += length;
+  }
+  return true;
+}
+
+void check_scalar(std::string_view token) {
+  const bool is_string = token[0] == '"';
+  if (!is_string && token[0] != '-' && !quillet::grammar_detail::is_digit(static_cast<unsigned char>(token[0])))
+    return;  // a literal
+  const std::string alone(token);
   quillet::Document doc;
-  if (!quillet::parse_document(alone, doc)) fail("a number of a valid text is invalid alone: " + alone);
-  double expected = std::strtod(alone.c_str(), nullptr);
+  if (!quillet::parse_document(alone, doc)) fail("a scalar of a valid text is invalid alone: " + alone);
   const quillet::JsonValue &v = doc.root();
-  bool same = v.kind == quillet::JsonKind::real      ? std::memcmp(&v.real, &expected, sizeof expected) == 0
-              : v.kind == quillet::JsonKind::integer ? static_cast<double>(v.integer) == expected
-                                                     : false;
+  if (is_string) {
+    std::string expected;
+    if (!reference_decode(alone, expected)) fail("the parser accepts the invalid string " + alone);
+    if (v.kind != quillet::JsonKind::string || v.string() != expected)
+      fail("the string " + alone + " is decoded wrongly");
+    return;
+  }
+  const double expected = std::strtod(alone.c_str(), nullptr);
+  const bool same = v.kind == quillet::JsonKind::real      ? std::memcmp(&v.real, &expected, sizeof expected) == 0
+                    : v.kind == quillet::JsonKind::integer ? static_cast<double>(v.integer) == expected
+                                                           : false;
   if (!same) fail("the number " + alone + " is not what strtod reads");
 }
 
@@ -72,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (parse_text(text, again_arena, scratch, again) != ok || (ok && !quillet_tools::same_tree(root, again)))
     fail("a second parse with the same scratch buffers disagrees with the first");
 
-  if (ok) quillet_tools::for_each_scalar(text, [](std::string_view token, bool) { check_number(token); });
+  if (ok) quillet_tools::for_each_scalar(text, [](std::string_view token, bool) { check_scalar(token); });
 
   const std::size_t capacity = window_capacity(size ? data[0] : 0);
   const std::string problem = quillet_tools::window_disagreement(text, capacity);
