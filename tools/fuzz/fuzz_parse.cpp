@@ -3,6 +3,8 @@
 //     (parse_text), which must agree when the input holds no zero byte;
 //   - a second time with the scratch buffers of the first parse, which must
 //     give the same document;
+//   - by the validating grammar (is_valid_text), whose verdict must be the
+//     parse's;
 //   - through the file window, with a capacity taken from the first byte,
 //     which must agree with the text parse (tools/common/window_check.h).
 // Every scalar of a valid input, parsed alone, must be what a plain reference
@@ -19,7 +21,7 @@
 #include <string>
 
 #include "../common/window_check.h"
-#include "read/document.h"
+#include "read/grammar.h"
 
 namespace {
 
@@ -159,6 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   JsonValue again;
   if (parse_text(text, again_arena, scratch, again) != ok || (ok && !quillet_tools::same_tree(root, again)))
     fail("a second parse with the same scratch buffers disagrees with the first");
+
+  if (is_valid_text(text) != ok) fail("validation and parsing disagree");
 
   if (ok) quillet_tools::for_each_scalar(text, [](std::string_view token, bool) { check_scalar(token); });
 
