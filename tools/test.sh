@@ -10,16 +10,21 @@ lib=$(mktemp -d)
 trap 'rm -rf "$lib"' EXIT
 R CMD INSTALL --no-test-load -l "$lib" . >"$lib/install.log" 2>&1 || { cat "$lib/install.log"; exit 1; }
 
-NOT_CRAN=true R_LIBS="$lib" Rscript -e '
+NOT_CRAN=true QUILLET_SUMMARY="$lib/summary" R_LIBS="$lib" Rscript -e '
   results <- as.data.frame(testthat::test_dir("tests/testthat", package = "quillet",
                                                load_package = "installed",
                                                reporter = "summary", stop_on_failure = FALSE))
   failed <- sum(results$failed) + sum(results$error)
-  cat(sprintf("R tests: %d passed, %d failed, %d skipped\n",
-              sum(results$passed), failed, sum(results$skipped)))
+  summary <- sprintf("%d passed, %d failed, %d skipped",
+                     sum(results$passed), failed, sum(results$skipped))
+  cat("testthat:", summary, "\n")
+  writeLines(summary, Sys.getenv("QUILLET_SUMMARY"))
   quit(status = if (failed > 0) 1 else 0)
 '
 
 for check in tools/number_test/run.sh tools/window_test/run.sh tools/fuzz/run.sh; do
   if [ -f "$check" ]; then bash "$check"; fi
 done
+
+# The R tests' count once more, last, now that every check has passed.
+echo "testthat: $(cat "$lib/summary")"
