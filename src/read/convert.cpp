@@ -26,6 +26,22 @@ SEXP ValueCache::string(std::string_view bytes) {
   return value;
 }
 
+SEXP ValueCache::names(const JsonValue &object) {
+  const std::uint32_t n = object.size;
+  NamesSlot &slot = names_[n % slots];
+  if (slot.value != nullptr && slot.size == n) {
+    bool same = true;
+    for (std::uint32_t i = 0; i < n && same; ++i)
+      same = slot.members[i].key.string() == object.members[i].key.string();
+    if (same) return slot.value;
+  }
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
+  for (std::uint32_t i = 0; i < n; ++i) SET_STRING_ELT(names, i, string(object.members[i].key.string()));
+  UNPROTECT(1);
+  slot = {object.members, n, share(names)};
+  return names;
+}
+
 SEXP ValueCache::scalar_integer(int x) {
   ScalarSlot &slot = integers_[static_cast<std::uint32_t>(x) % slots];
   if (slot.value != nullptr && slot.key == static_cast<std::uint32_t>(x)) return slot.value;
@@ -142,11 +158,9 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
     case JsonKind::object: {
       R_xlen_t n = value.size;
       SEXP list = PROTECT(Rf_allocVector(VECSXP, n));
-      SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
+      SEXP names = PROTECT(ctx.cache->names(value));
       for (R_xlen_t i = 0; i < n; ++i) {
-        const JsonMember &member = value.members[i];
-        SET_STRING_ELT(names, i, ctx.cache->string(member.key.string()));
-        SET_VECTOR_ELT(list, i, convert_value(ctx, member.value, depth + 1));
+        SET_VECTOR_ELT(list, i, convert_value(ctx, value.members[i].value, depth + 1));
         poll_interrupt(ctx.operation_count);
       }
       Rf_setAttrib(list, R_NamesSymbol, names);

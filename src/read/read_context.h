@@ -89,13 +89,17 @@ struct ColumnSet {
 // R values already made during one conversion, looked up before making
 // them again. JSON repeats keys and small values all the time; one R string
 // per distinct text saves R's string cache the work, and scalars inside lists
-// share one length-one vector per value, marked not mutable so that R copies
-// it before any change, as it does with its own constants. Everything held
-// here is reachable from the value being built.
+// share one length-one vector per value, as objects with the same keys share
+// one names vector, marked not mutable so that R copies them before any
+// change, as it does with its own constants. Everything held here is
+// reachable from the value being built.
 class ValueCache {
  public:
   // The CHARSXP for `bytes`, as make_r_string makes it.
   SEXP string(std::string_view bytes);
+  // The names of an object: shared with the last object of as many members
+  // when their keys are the same (records usually are).
+  SEXP names(const JsonValue &object);
   SEXP scalar_integer(int x);
   SEXP scalar_real(double x);
   SEXP scalar_string(std::string_view bytes);
@@ -116,7 +120,13 @@ class ValueCache {
     MARK_NOT_MUTABLE(x);
     return x;
   }
+  struct NamesSlot {
+    const JsonMember *members = nullptr;
+    std::uint32_t size = 0;
+    SEXP value = nullptr;
+  };
   StringSlot strings_[slots];
+  NamesSlot names_[slots];
   ScalarSlot integers_[slots];
   ScalarSlot reals_[slots];
   ScalarSlot string_scalars_[slots];

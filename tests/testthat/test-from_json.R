@@ -47,6 +47,13 @@ test_that("values that repeat in a document are independent R values", {
   x[[7]]$a[1] <- 0L
   expect_identical(x, list(9L, c("a", "b"), 1L, "a", structure(2.5, k = TRUE), 2.5,
                            list(a = 0L)))
+
+  # Objects with the same keys: renaming one leaves the others as they were.
+  y <- from_json('[{"a":1,"b":[2]},{"a":3,"b":[4]},{"a":5,"b":[6]}]')
+  names(y[[1]])[2] <- "z"
+  y[[2]]$c <- 7L
+  expect_identical(y, list(list(a = 1L, z = 2L), list(a = 3L, b = 4L, c = 7L),
+                           list(a = 5L, b = 6L)))
 })
 
 test_that("integers outside R's integer range become the nearest double", {
