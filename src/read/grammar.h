@@ -491,7 +491,9 @@ class Grammar {
     if constexpr (Build) push_value(JsonKind::boolean).truth = truth;
   }
 
-  bool read_number() {
+  // The token readers are inlined into the dispatch loop, which keeps the
+  // read position in a register across them.
+  __attribute__((always_inline)) bool read_number() {
     using namespace grammar_detail;
     const Byte *p = p_;
     const Byte *start = p;
@@ -583,7 +585,7 @@ class Grammar {
   }
 
   // Reads a string at p_ (on its opening quote) and pushes it.
-  bool read_string() {
+  __attribute__((always_inline)) bool read_string() {
     using namespace grammar_detail;
     const Byte *p = p_;
     const Byte *start = ++p;
