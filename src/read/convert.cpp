@@ -42,6 +42,11 @@ SEXP ValueCache::names(const JsonValue &object) {
   return names;
 }
 
+SEXP ValueCache::empty_list() {
+  if (empty_list_ == nullptr) empty_list_ = share(Rf_allocVector(VECSXP, 0));
+  return empty_list_;
+}
+
 SEXP ValueCache::scalar_integer(int x) {
   ScalarSlot &slot = integers_[static_cast<std::uint32_t>(x) % slots];
   if (slot.value != nullptr && slot.key == static_cast<std::uint32_t>(x)) return slot.value;
@@ -120,7 +125,7 @@ SEXP simplify_atomic(ReadContext &ctx, const JsonValue *elements, std::size_t n)
 
 SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, unsigned depth) {
   if (n > max_r_length) throw std::length_error("JSON array is too large for R");
-  if (n == 0) return Rf_allocVector(VECSXP, 0);
+  if (n == 0) return ctx.cache->empty_list();
   SEXP simplified = nullptr;
   switch (elements[0].kind) {
     case JsonKind::object:

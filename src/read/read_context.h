@@ -100,6 +100,7 @@ class ValueCache {
   // The names of an object: shared with the last object of as many members
   // when their keys are the same (records usually are).
   SEXP names(const JsonValue &object);
+  SEXP empty_list();
   SEXP scalar_integer(int x);
   SEXP scalar_real(double x);
   SEXP scalar_string(std::string_view bytes);
@@ -127,6 +128,7 @@ class ValueCache {
   };
   StringSlot strings_[slots];
   NamesSlot names_[slots];
+  SEXP empty_list_ = nullptr;
   ScalarSlot integers_[slots];
   ScalarSlot reals_[slots];
   ScalarSlot string_scalars_[slots];

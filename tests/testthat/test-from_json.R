@@ -48,6 +48,10 @@ test_that("values that repeat in a document are independent R values", {
   expect_identical(x, list(9L, c("a", "b"), 1L, "a", structure(2.5, k = TRUE), 2.5,
                            list(a = 0L)))
 
+  z <- from_json('[[],[],{"a":[]}]')
+  z[[1]][[1]] <- 1L
+  expect_identical(z, list(list(1L), list(), list(a = list())))
+
   # Objects with the same keys: renaming one leaves the others as they were.
   y <- from_json('[{"a":1,"b":[2]},{"a":3,"b":[4]},{"a":5,"b":[6]}]')
   names(y[[1]])[2] <- "z"
