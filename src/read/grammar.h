@@ -419,26 +419,19 @@ class Grammar {
     }
     source_.after_value(p_, end_);
     if (!skip_space()) goto done;
-    if (frames[depth - 1].object) {
+    {
+      const bool object = frames[depth - 1].object;
       if (*p_ == ',') {
         ++p_;
         if (!skip_space()) goto done;
-        goto member;
+        if (object) goto member;
+        goto value;
       }
-      if (*p_ != '}') goto done;
+      if (*p_ != (object ? '}' : ']')) goto done;
       ++p_;
-      close_container(frames[--depth].base, true);
+      close_container(frames[--depth].base, object);
       goto after_value;
     }
-    if (*p_ == ',') {
-      ++p_;
-      if (!skip_space()) goto done;
-      goto value;
-    }
-    if (*p_ != ']') goto done;
-    ++p_;
-    close_container(frames[--depth].base, false);
-    goto after_value;
 
   done:
     text = p_;
