@@ -42,7 +42,6 @@ struct JsonValue {
 
   JsonValue() : integer(0) {}
 
-  bool is_container() const { return kind == JsonKind::array || kind == JsonKind::object; }
   std::string_view string() const { return {chars, size}; }
   const JsonValue *begin() const { return elements; }  // arrays
   const JsonValue *end() const { return elements + size; }
