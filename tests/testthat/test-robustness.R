@@ -18,6 +18,22 @@ test_that("conversions give the same values when R collects at every allocation"
   expect_identical(tortured, expected)
 })
 
+test_that("the file, record and text routines hold up when R collects at every allocation", {
+  skip_on_cran()
+  path <- tempfile(fileext = ".json")
+  on.exit(unlink(path))
+  writeLines('[{"a":1,"b":"x"},{"a":2,"b":"y","c":[1,2]}]', path)
+  lines <- c('{"a":1,"b":"x"}', "", '{"a":2.5,"b":null}', '{"c":["p"]}')
+  run <- function() {
+    list(read_json(path), read_json(path, simplifyVector = TRUE), from_ndjson(lines),
+         minify_json(' [1, {"a": "b"}] '), prettify_json('{"a":[1,2],"b":{}}', 2L))
+  }
+  expected <- run()
+  gctorture(TRUE)
+  tortured <- tryCatch(run(), finally = gctorture(FALSE))
+  expect_identical(tortured, expected)
+})
+
 # Runs `script` in a fresh R process whose address space is limited to
 # `limit_kb` kilobytes (none when NULL), with the library of the quillet under
 # test; returns the lines it prints.
