@@ -65,6 +65,10 @@ class Arena {
   // `bytes` of storage aligned to 8; throws std::bad_alloc on exhaustion.
   void *allocate(std::size_t bytes);
 
+  // Takes ownership of a block allocated elsewhere (with new[]), to be
+  // released with the arena.
+  void adopt(std::unique_ptr<unsigned char[]> block) { blocks_.push_back(std::move(block)); }
+
  private:
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
   unsigned char *next_ = nullptr;

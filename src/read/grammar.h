@@ -7,7 +7,7 @@
 //
 // A Source provides the bytes. The text source is one buffer followed by a
 // zero byte; the file window refills between values. Each Source has:
-//   static constexpr bool copies_strings;   // strings must not point at input
+//   bool copies_strings() const;   // strings must not point at the input
 //   bool more(const Byte *&p, const Byte *&end);  // p == end: fetch more bytes?
 //   void before_value(const Byte *&p, const Byte *&end);  // may refill
 //   void after_value(const Byte *&p, const Byte *&end);   // may refill
@@ -651,7 +651,7 @@ class Grammar {
       length = static_cast<std::size_t>(p - start);
     }
     if (length > UINT32_MAX) throw std::length_error("JSON string is too long for R");
-    if (escaped || Source::copies_strings) {
+    if (escaped || source_.copies_strings()) {
       char *copy = static_cast<char *>(arena_.allocate(length == 0 ? 1 : length));
       std::memcpy(copy, bytes, length);
       bytes = copy;
@@ -698,7 +698,7 @@ class Grammar {
 // The source for a text held whole in memory, followed by a zero byte.
 class TextSource {
  public:
-  static constexpr bool copies_strings = false;
+  static constexpr bool copies_strings() { return false; }
   bool more(const Byte *&, const Byte *&) { return false; }
   void before_value(const Byte *&, const Byte *&) {}
   void after_value(const Byte *&, const Byte *&) {}

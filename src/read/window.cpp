@@ -7,6 +7,7 @@ namespace quillet {
 FileWindow::FileWindow(std::istream &in, std::size_t capacity)
     : in_(in), capacity_(capacity), buffer_(new Byte[capacity + 1]) {
   fill_free_space();
+  whole_file_ = eof_;
 }
 
 void FileWindow::fill_free_space() {
@@ -45,7 +46,10 @@ bool FileWindow::reload() {
   return fill_ > 0;
 }
 
-WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out) {
+namespace {
+
+// Parses the document and judges what follows it.
+WindowRead read_and_check(FileWindow &window, Arena &arena, JsonValue &out) {
   ParseScratch scratch;
   // As for texts: one reservation spares the value stack repeated growth.
   scratch.values.reserve(window.capacity() / 8 + 64);
@@ -64,6 +68,16 @@ WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out
       if (!grammar_detail::is_space(*q)) return WindowRead::trailing_content;
     if (window.eof() || !window.reload()) return WindowRead::ok;
   }
+}
+
+}  // namespace
+
+WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out) {
+  WindowRead outcome = read_and_check(window, arena, out);
+  // Whatever was read points into a window that held the whole file, so the
+  // arena keeps it for as long as the value lives.
+  if (window.holds_whole_file()) arena.adopt(window.release());
+  return outcome;
 }
 
 }  // namespace quillet

@@ -19,6 +19,10 @@ class FileWindow {
   const Byte *data() const { return buffer_.get() + offset_; }
   const Byte *end() const { return buffer_.get() + fill_; }
   bool eof() const { return eof_; }
+  // True when the first fill reached the end of the file.
+  bool holds_whole_file() const { return whole_file_; }
+  // Hands the buffer over, for a document whose strings point into it.
+  std::unique_ptr<Byte[]> release() { return std::move(buffer_); }
   std::uint64_t bytes_read() const { return bytes_read_; }
 
   // Marks everything before `p` (a position inside the window) consumed.
@@ -39,17 +43,20 @@ class FileWindow {
   std::size_t offset_ = 0;
   std::size_t fill_ = 0;
   bool eof_ = false;
+  bool whole_file_ = false;
   std::uint64_t bytes_read_ = 0;
 };
 
-// The grammar's view of a window: strings are copied out (the window moves),
-// and the window is topped up between values once half of it (before a
-// value) or three quarters (after one) has been read.
+// The grammar's view of a window: strings are copied out when the window
+// moves, and the window is topped up between values once half of it (before
+// a value) or three quarters (after one) has been read.
 class WindowSource {
  public:
-  static constexpr bool copies_strings = true;
-
   explicit WindowSource(FileWindow &window) : window_(window) {}
+
+  // A window that took in the whole file at once never moves, so strings
+  // may point into it, once the document owns it; otherwise they are copied.
+  bool copies_strings() const { return !window_.holds_whole_file(); }
 
   bool more(const Byte *&p, const Byte *&end) {
     if (window_.eof()) return false;
@@ -84,7 +91,8 @@ enum class WindowRead {
 };
 
 // Reads one document from `window` into `arena`/`out`, then checks that only
-// whitespace follows, reading the rest of the file.
+// whitespace follows, reading the rest of the file. When the window held the
+// whole file, the arena takes over its buffer, which the strings point into.
 WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out);
 
 }  // namespace quillet
