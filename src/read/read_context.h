@@ -78,6 +78,7 @@ struct ColumnSet {
   std::vector<std::string_view> names;
   std::vector<TypeFlags> flags;
   std::vector<AtomicTarget> targets;  // the columns being filled, held by the frame
+  std::vector<std::uint32_t> member_columns;  // the column of every member, in order
   ColumnIndex index;
 
   long find(std::string_view name, std::size_t position) const {

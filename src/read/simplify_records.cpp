@@ -61,6 +61,7 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
   ColumnSet &columns = *ctx.columns;
   columns.names.clear();
   columns.flags.clear();
+  columns.member_columns.clear();
   columns.index.clear(records[0].size);
 
   // First pass: the columns, in the order their keys first appear, and the
@@ -79,6 +80,7 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
         columns.index.insert(key, static_cast<std::uint32_t>(q), columns.names);
       }
       if (!columns.flags[q].add(member.value)) return nullptr;
+      columns.member_columns.push_back(static_cast<std::uint32_t>(q));
     }
     poll_interrupt(ctx.operation_count);
   }
@@ -98,15 +100,14 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
     SET_VECTOR_ELT(frame, q, targets[q].vector);
   }
 
-  // Second pass: every member to its row of its column; keys a record lacks
-  // keep the missing values the columns were filled with.
+  // Second pass: every member to its row of its column, found in the first
+  // pass; keys a record lacks keep the missing values the columns were
+  // filled with.
+  const std::uint32_t *column_of = columns.member_columns.data();
   for (std::size_t r = 0; r < nrow; ++r) {
     const JsonValue &record = records[r];
-    for (std::uint32_t j = 0; j < record.size; ++j) {
-      const JsonMember &member = record.members[j];
-      long q = columns.find(member.key.string(), j);
-      targets[q].store(ctx, static_cast<R_xlen_t>(r), member.value);
-    }
+    for (std::uint32_t j = 0; j < record.size; ++j)
+      targets[*column_of++].store(ctx, static_cast<R_xlen_t>(r), record.members[j].value);
     poll_interrupt(ctx.operation_count);
   }
 
