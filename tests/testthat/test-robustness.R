@@ -117,3 +117,28 @@ test_that("running out of R memory mid-conversion fails cleanly and leaks nothin
   growth <- as.numeric(child_value(lines, "rss_growth_kb"))
   expect_true(!is.na(growth) && growth < 16 * 1024, info = info)
 })
+
+interrupt_script <- '
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+text <- paste0("[", paste(rep("{\\"a\\":[1,2,3],\\"b\\":{\\"c\\":\\"x\\"}}", 2e6), collapse = ","), "]")
+# The signal arrives half a second into a conversion that takes seconds.
+system(sprintf("(sleep 0.5; kill -INT %d) &", Sys.getpid()))
+result <- tryCatch({ from_json(text, simplifyVector = FALSE); "finished" },
+                   error = function(e) conditionMessage(e),
+                   interrupt = function(e) "interrupted outside the conversion")
+cat("result", result, "\n")
+cat("next_ok", identical(from_json("[1,2]"), 1:2), "\n")
+'
+
+test_that("an interrupt during a conversion ends it with an error, and the next call works", {
+  skip_on_cran()
+  skip_if(Sys.which("bash") == "" || Sys.which("kill") == "", "needs bash and kill")
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(interrupt_script, script)
+  lines <- run_child(script, dirname(find.package("quillet")))
+  info <- paste(lines, collapse = "\n")
+  expect_identical(child_value(lines, "result"), "JSON operation interrupted", info = info)
+  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+})
