@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 #include "host/call_frame.h"
@@ -24,7 +25,7 @@ void jump_back(void *buffer, Rboolean jump);
 template <typename Body>
 SEXP with_r_unwind(Body &&body) {
   struct Call {
-    Body *body;
+    std::remove_reference_t<Body> *body;
     std::exception_ptr failure;
   } call{&body, nullptr};
   SEXP token = detail::unwind_token();

@@ -187,20 +187,27 @@ ReadContext read_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simp
   return ctx;
 }
 
-SEXP convert_root(ReadContext &ctx, const JsonValue &root) {
+namespace {
+
+// Runs one conversion with the scratch storage it needs, owned here, outside
+// the code that allocates in R, so that an R error cannot skip its release.
+template <typename Convert>
+SEXP convert_with_scratch(ReadContext &ctx, Convert &&convert) {
   ColumnSet columns;
   ValueCache cache;
   ctx.columns = &columns;
   ctx.cache = &cache;
-  return with_r_unwind([&] { return convert_value(ctx, root, 0); });
+  return with_r_unwind(convert);
+}
+
+}  // namespace
+
+SEXP convert_root(ReadContext &ctx, const JsonValue &root) {
+  return convert_with_scratch(ctx, [&] { return convert_value(ctx, root, 0); });
 }
 
 SEXP convert_records(ReadContext &ctx, const std::vector<JsonValue> &records) {
-  ColumnSet columns;
-  ValueCache cache;
-  ctx.columns = &columns;
-  ctx.cache = &cache;
-  return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+  return convert_with_scratch(ctx, [&] { return convert_array(ctx, records.data(), records.size(), 0); });
 }
 
 }  // namespace quillet

@@ -10,10 +10,12 @@
 
 namespace {
 
+// Only whitespace; R strings end in a zero byte, which the run stops at.
 bool is_blank(std::string_view text) {
-  for (char c : text)
-    if (!quillet::grammar_detail::is_space(static_cast<unsigned char>(c))) return false;
-  return true;
+  using quillet::Byte;
+  const Byte *begin = reinterpret_cast<const Byte *>(text.data());
+  const Byte *end = begin + text.size();
+  return quillet::grammar_detail::skip_space_run(begin, end) == end;
 }
 
 }  // namespace
