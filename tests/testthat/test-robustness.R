@@ -122,11 +122,21 @@ interrupt_script <- '
 args <- commandArgs(TRUE)
 library(quillet, lib.loc = args[1])
 text <- paste0("[", paste(rep("{\\"a\\":[1,2,3],\\"b\\":{\\"c\\":\\"x\\"}}", 2e6), collapse = ","), "]")
-# The signal arrives half a second into a conversion that takes seconds.
-system(sprintf("(sleep 0.5; kill -INT %d) &", Sys.getpid()))
-result <- tryCatch({ from_json(text, simplifyVector = FALSE); "finished" },
-                   error = function(e) conditionMessage(e),
-                   interrupt = function(e) "interrupted outside the conversion")
+# The signal is meant to arrive half a second into a conversion that takes
+# seconds; should it land in R code instead, which R reports as an interrupt
+# condition, the attempt is made again.
+attempt <- function() {
+  system(sprintf("(sleep 0.5; kill -INT %d) &", Sys.getpid()))
+  outcome <- tryCatch({ from_json(text, simplifyVector = FALSE); "finished" },
+                      error = function(e) conditionMessage(e),
+                      interrupt = function(e) "interrupted outside the conversion")
+  tryCatch(Sys.sleep(1), interrupt = function(e) NULL)
+  outcome
+}
+for (i in 1:5) {
+  result <- attempt()
+  if (result == "JSON operation interrupted") break
+}
 cat("result", result, "\n")
 cat("next_ok", identical(from_json("[1,2]"), 1:2), "\n")
 '
