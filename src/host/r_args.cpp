@@ -12,24 +12,31 @@ namespace quillet {
 
 namespace {
 
-bool native_is_utf8() {
+bool is_ascii(const char *bytes, std::size_t length) {
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < length; ++i) seen |= static_cast<unsigned char>(bytes[i]);
+  return seen < 0x80;
+}
+
+}  // namespace
+
+bool native_encoding_is_utf8() {
   const char *codeset = nl_langinfo(CODESET);
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
                                 std::strcmp(codeset, "utf8") == 0);
 }
 
-}  // namespace
-
 bool is_one_string(SEXP x) {
   return TYPEOF(x) == STRSXP && XLENGTH(x) == 1 && STRING_ELT(x, 0) != NA_STRING;
 }
 
-std::string_view utf8_view(SEXP element) {
+std::string_view utf8_view(SEXP element, bool native_utf8) {
   const char *bytes = R_CHAR(element);
   std::size_t length = static_cast<std::size_t>(LENGTH(element));
   cetype_t encoding = Rf_getCharCE(element);
   if (encoding == CE_UTF8) return {bytes, length};
-  if (encoding == CE_NATIVE && native_is_utf8()) return {bytes, length};
+  // ASCII is the same in every encoding R supports.
+  if (encoding == CE_NATIVE && (native_utf8 || is_ascii(bytes, length))) return {bytes, length};
   // Latin-1, bytes or a non-UTF-8 native encoding: R translates (returning
   // ASCII text as it is, and raising an error for "bytes"), so this runs
   // under unwind protection. A translation lives in R's transient memory

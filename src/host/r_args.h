@@ -11,10 +11,15 @@ namespace quillet {
 // True when `x` is a character vector holding exactly one non-missing string.
 bool is_one_string(SEXP x);
 
+// Whether the session's native encoding is UTF-8. Loops over many strings
+// ask once and pass the answer to utf8_view.
+bool native_encoding_is_utf8();
+
 // The UTF-8 bytes of one string element. Elements already in UTF-8 (or
 // ASCII-only native ones) are returned in place without calling R; the
 // rest are translated by R under unwind protection.
-std::string_view utf8_view(SEXP element);
+std::string_view utf8_view(SEXP element, bool native_utf8);
+inline std::string_view utf8_view(SEXP element) { return utf8_view(element, native_encoding_is_utf8()); }
 
 // `txt` as one UTF-8 JSON text; fails with "txt must be one JSON string".
 std::string_view require_json_text(SEXP txt);
