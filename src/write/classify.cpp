@@ -1,0 +1,89 @@
+#include "write/classify.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace quillet {
+
+namespace {
+
+struct ClassMarks {
+  bool factor = false;
+  bool date = false;
+  bool date_time = false;
+};
+
+// Every class entry must be one the writer knows; the first one it does not
+// know is named in the error.
+ClassMarks read_class(SEXP x, ClassifiedValue &out) {
+  ClassMarks marks;
+  SEXP klass = Rf_getAttrib(x, R_ClassSymbol);
+  if (TYPEOF(klass) != STRSXP) return marks;
+  const R_xlen_t n = XLENGTH(klass);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const char *name = R_CHAR(STRING_ELT(klass, i));
+    auto is = [name](const char *word) { return std::strcmp(name, word) == 0; };
+    if (is("AsIs"))
+      out.as_is = true;
+    else if (is("scalar"))
+      out.scalar = true;
+    else if (is("factor") || is("ordered"))
+      marks.factor = true;
+    else if (is("Date"))
+      marks.date = true;
+    else if (is("POSIXct") || is("POSIXlt") || is("POSIXt"))
+      marks.date_time = true;
+    else if (!(is("numeric") || is("integer") || is("character") || is("logical") || is("json") ||
+               is("quillet_json") || is("noquote")))
+      throw std::invalid_argument(std::string("unsupported R class: ") + name);
+  }
+  return marks;
+}
+
+// Date-times are the R side's to format: "time_format" turns the whole
+// vector into strings or numbers in one call.
+void convert_date_time(const WriterOptions &options, SEXP x, ClassifiedValue &out,
+                       ProtectedObjects &protected_objects) {
+  SEXP call = protected_objects.protect(Rf_lang2(options.time_format, x));
+  int failed = 0;
+  SEXP result = R_tryEvalSilent(call, R_GlobalEnv, &failed);
+  if (failed || result == nullptr) throw std::runtime_error("could not convert date-time values");
+  out.value = protected_objects.protect(result);
+  switch (TYPEOF(result)) {
+    case STRSXP: out.kind = ValueKind::string; break;
+    case REALSXP: out.kind = options.posixt == TimeStyle::mongo ? ValueKind::mongo_date : ValueKind::real; break;
+    default: throw std::runtime_error("could not convert date-time values");
+  }
+}
+
+}  // namespace
+
+ClassifiedValue classify_value(const WriterOptions &options, SEXP x, ProtectedObjects &protected_objects) {
+  ClassifiedValue out;
+  out.value = x;
+  const ClassMarks marks = read_class(x, out);
+  if (marks.date_time) {
+    convert_date_time(options, x, out, protected_objects);
+    return out;
+  }
+  switch (TYPEOF(x)) {
+    case LGLSXP: out.kind = ValueKind::logical; break;
+    case INTSXP: out.kind = ValueKind::integer; break;
+    case REALSXP: out.kind = ValueKind::real; break;
+    case STRSXP: out.kind = ValueKind::string; break;
+    default: throw std::invalid_argument("unsupported R type");
+  }
+  if (marks.factor) {
+    out.levels = Rf_getAttrib(x, R_LevelsSymbol);
+    if (out.kind != ValueKind::integer || TYPEOF(out.levels) != STRSXP)
+      throw std::invalid_argument("invalid factor");
+    out.kind = ValueKind::factor;
+  } else if (marks.date) {
+    if (out.kind != ValueKind::integer && out.kind != ValueKind::real) throw std::invalid_argument("invalid Date");
+    if (options.date == DateStyle::text) out.kind = ValueKind::date_text;
+  }
+  return out;
+}
+
+}  // namespace quillet

@@ -1,0 +1,55 @@
+// How the elements of one R vector are to be written, decided once for the
+// whole vector from its class and storage type.
+#pragma once
+
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+#include "write/options.h"
+
+namespace quillet {
+
+enum class ValueKind : std::uint8_t {
+  logical = 0,
+  integer = 1,
+  real = 2,
+  string = 3,
+  factor = 4,
+  date_text = 5,   // day counts written as "YYYY-MM-DD"
+  mongo_date = 6,  // numbers written as {"$date":number}
+};
+
+struct ClassifiedValue {
+  SEXP value = R_NilValue;   // what is encoded: the input, or time_format's result
+  ValueKind kind = ValueKind::logical;
+  SEXP levels = R_NilValue;  // a factor's levels
+  bool scalar = false;       // class "scalar": always unboxed at length one
+  bool as_is = false;        // class "AsIs": never unboxed
+};
+
+// R objects a classification protected, released when the value is written
+// or abandoned, so the count is right on every way out.
+class ProtectedObjects {
+ public:
+  ProtectedObjects() = default;
+  ProtectedObjects(const ProtectedObjects &) = delete;
+  ProtectedObjects &operator=(const ProtectedObjects &) = delete;
+  ~ProtectedObjects() {
+    if (count_ != 0) Rf_unprotect(static_cast<int>(count_));
+  }
+  SEXP protect(SEXP x) {
+    Rf_protect(x);
+    ++count_;
+    return x;
+  }
+
+ private:
+  unsigned count_ = 0;
+};
+
+// Classifies an atomic vector or a POSIXlt record; date-times are converted
+// by the "time_format" function, whose call and result `protected_objects`
+// keeps. Fails with the message of the first problem found.
+ClassifiedValue classify_value(const WriterOptions &options, SEXP x, ProtectedObjects &protected_objects);
+
+}  // namespace quillet

@@ -1,0 +1,40 @@
+// The thirteen formatting options of one write, read once before anything is
+// written and consulted, read-only, by every later stage.
+#pragma once
+
+#include <cstdint>
+
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+namespace quillet {
+
+enum class DataFrameLayout : std::int32_t { rows = 0, columns = 1, values = 2 };
+enum class DateStyle : std::uint8_t { text = 0, epoch = 1 };
+enum class TimeStyle : std::int32_t { string = 0, iso8601 = 1, epoch = 2, mongo = 3 };
+enum class FactorStyle : std::uint8_t { string = 0, integer = 1 };
+
+// R's NA_integer_, which "digits" uses for "no rounding" and "rownames" for NA.
+constexpr std::int32_t r_integer_na = -2147483647 - 1;
+
+struct WriterOptions {
+  DataFrameLayout dataframe = DataFrameLayout::rows;
+  DateStyle date = DateStyle::text;
+  TimeStyle posixt = TimeStyle::string;
+  FactorStyle factor = FactorStyle::string;
+  bool null_as_list = false;
+  bool na_as_string = false;
+  bool auto_unbox = false;
+  std::int32_t digits = r_integer_na;
+  bool digits_signif = false;
+  std::int32_t indent = -1;  // negative: compact
+  bool always_decimal = false;
+  std::int32_t rownames = r_integer_na;  // 1 TRUE, 0 FALSE, NA
+  SEXP time_format = nullptr;  // borrowed: the options list keeps it alive
+};
+
+// Reads the options list, checking every option in a fixed order so that
+// the first bad one names the error. Nothing is opened or written before.
+WriterOptions read_writer_options(SEXP options);
+
+}  // namespace quillet

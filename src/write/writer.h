@@ -1,0 +1,68 @@
+// The writer: walks an R value depth-first and streams its JSON text into
+// the sink, with no document built in between.
+//
+// The writer lives in the routine's frame, outside the code that calls R, so
+// an R error that jumps out of a write cannot skip its destructor; the
+// functions below keep no owning C++ objects in their own frames.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+#include "write/classify.h"
+#include "write/options.h"
+#include "write/sink.h"
+
+namespace quillet {
+
+// Containers that may enclose a value: a value may stand at depth 1000.
+constexpr unsigned max_write_depth = 1000;
+
+class JsonWriter {
+ public:
+  JsonWriter(OutputSink &sink, const WriterOptions &options);
+
+  // Any R value at nesting `depth`.
+  void write_value(SEXP x, unsigned depth);
+
+  // Element i of a classified vector, bare.
+  void write_element(const ClassifiedValue &cv, R_xlen_t i) { write_run(cv, i, 0, 0, 1); }
+  // One R string (a CHARSXP, perhaps NA_STRING) as a JSON string.
+  void write_string(SEXP s);
+  // A line feed and `depth` levels of indentation; nothing when compact.
+  void newline_indent(unsigned depth);
+
+  OutputSink &sink() { return sink_; }
+  const WriterOptions &options() const { return options_; }
+
+ private:
+  void write_atomic(SEXP x);
+  void write_list(SEXP x, unsigned depth);
+  void write_object(SEXP x, SEXP names, unsigned depth);
+  void write_array(SEXP x, SEXP dim, unsigned depth);
+  void write_dim_array(const ClassifiedValue &cv, const int *dim, std::size_t level, std::int64_t offset,
+                       unsigned depth);
+
+  // Elements [first, last) of the run whose element h stands at storage
+  // position offset + h * stride, each but the run's element 0 preceded by
+  // the item separator. The switch on the kind sits outside the loops.
+  void write_run(const ClassifiedValue &cv, std::int64_t offset, std::int64_t stride, std::int64_t first,
+                 std::int64_t last);
+  void write_missing(const char *label);
+  void write_position_key(std::int64_t position);
+  void item_separator();
+  void key_separator();
+
+  OutputSink &sink_;
+  const WriterOptions &options_;
+  std::uint64_t element_count_ = 0;  // nested array elements, for interrupt checks
+  std::vector<std::int64_t> strides_;  // of the array being written
+  bool indented_;
+  bool native_utf8_;  // the session's encoding, asked once per write
+};
+
+}  // namespace quillet
