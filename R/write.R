@@ -1,0 +1,122 @@
+to_json <- function(x, dataframe = c("rows", "columns", "values"),
+                    Date = c("ISO8601", "epoch"),
+                    POSIXt = c("string", "ISO8601", "epoch", "mongo"),
+                    factor = c("string", "integer"),
+                    null = c("list", "null"), na = c("null", "string"),
+                    auto_unbox = FALSE, digits = 4, pretty = FALSE,
+                    always_decimal = FALSE, rownames = NA, UTC = FALSE,
+                    time_format = NULL) {
+  options <- writer_options(dataframe, Date, POSIXt, factor, null, na,
+                            auto_unbox, digits, pretty, always_decimal,
+                            rownames, UTC, time_format)
+  json <- .Call(quillet_to_json, x, options)
+  class(json) <- "quillet_json"
+  json
+}
+
+write_json <- function(x, path, ...) {
+  options <- writer_options(...)
+  if (is.character(path) && length(path) == 1L && !is.na(path)) {
+    path <- path.expand(path)
+  }
+  .Call(quillet_write_json, x, path, options)
+  invisible(NULL)
+}
+
+print.quillet_json <- function(x, ...) {
+  cat(x, "\n", sep = "")
+  invisible(x)
+}
+
+format.quillet_json <- function(x, ...) as.character(x)
+
+# The options list of the writing routines, built from the arguments of
+# to_json() in one place; every argument is checked here or, with the same
+# naming of the argument, by the routine.
+writer_options <- function(dataframe = c("rows", "columns", "values"),
+                           Date = c("ISO8601", "epoch"),
+                           POSIXt = c("string", "ISO8601", "epoch", "mongo"),
+                           factor = c("string", "integer"),
+                           null = c("list", "null"), na = c("null", "string"),
+                           auto_unbox = FALSE, digits = 4, pretty = FALSE,
+                           always_decimal = FALSE, rownames = NA, UTC = FALSE,
+                           time_format = NULL) {
+  POSIXt <- choose_one(POSIXt, "POSIXt")
+  list(dataframe = choose_one(dataframe, "dataframe"),
+       Date = choose_one(Date, "Date"),
+       POSIXt = POSIXt,
+       factor = choose_one(factor, "factor"),
+       null = choose_one(null, "null"),
+       na = choose_one(na, "na"),
+       auto_unbox = auto_unbox,
+       digits = digits_option(digits),
+       digits_signif = inherits(digits, "AsIs"),
+       indent = indent_option(pretty),
+       always_decimal = always_decimal,
+       rownames = rownames,
+       time_format = date_time_formatter(POSIXt, UTC, time_format))
+}
+
+# The first choice when the argument was left at its default vector, else
+# the one value given, which must be among the choices.
+choose_one <- function(value, name) {
+  choices <- eval(formals(writer_options)[[name]])
+  if (identical(value, choices)) return(choices[1L])
+  if (!(is.character(value) && length(value) == 1L && value %in% choices)) {
+    stop(sprintf("`%s` must be one of %s", name,
+                 paste0('"', choices, '"', collapse = ", ")), call. = FALSE)
+  }
+  value
+}
+
+# Decimal places as an integer, NA for the shortest exact text; I(n) asks
+# for n significant digits instead.
+digits_option <- function(digits) {
+  value <- unclass(digits)
+  if (is.atomic(value) && length(value) == 1L && is.na(value)) return(NA_integer_)
+  if (!(is.numeric(value) && length(value) == 1L && !is.na(value) &&
+        value >= 0 && value == trunc(value) && value <= 1e6)) {
+    stop("`digits` must be NA, a whole number of 0 or more, or I(n) for n significant digits",
+         call. = FALSE)
+  }
+  as.integer(value)
+}
+
+# Spaces per level: TRUE is 2, FALSE compact, a number that many spaces.
+indent_option <- function(pretty) {
+  if (isTRUE(pretty)) return(2L)
+  if (isFALSE(pretty)) return(-1L)
+  if (!(is.numeric(pretty) && length(pretty) == 1L && !is.na(pretty) &&
+        pretty >= 0 && pretty <= 64 && pretty == trunc(pretty))) {
+    stop("`pretty` must be TRUE, FALSE or a number of spaces from 0 to 64",
+         call. = FALSE)
+  }
+  as.integer(pretty)
+}
+
+# The function the writer calls once per date-time vector: text for
+# "string" and "ISO8601" (in the session's time zone, or UTC), milliseconds
+# since 1970 for "epoch" and "mongo". `format` is a strftime format that
+# replaces the default text layout.
+date_time_formatter <- function(POSIXt, UTC, format) {
+  if (!(isTRUE(UTC) || isFALSE(UTC))) {
+    stop("`UTC` must be TRUE or FALSE", call. = FALSE)
+  }
+  if (!is.null(format) && !(is.character(format) && length(format) == 1L && !is.na(format))) {
+    stop("`time_format` must be NULL or one strftime format string", call. = FALSE)
+  }
+  tz <- if (UTC) "UTC" else ""
+  switch(POSIXt,
+    epoch = , mongo = function(x) as.numeric(as.POSIXct(x)) * 1000,
+    ISO8601 = {
+      layout <- if (is.null(format)) {
+        if (UTC) "%Y-%m-%dT%H:%M:%SZ" else "%Y-%m-%dT%H:%M:%S"
+      } else format
+      function(x) base::format(as.POSIXct(x), format = layout, tz = tz)
+    },
+    if (is.null(format)) {
+      function(x) base::format(as.POSIXct(x), tz = tz)
+    } else {
+      function(x) base::format(as.POSIXct(x), format = format, tz = tz)
+    })
+}

@@ -1,0 +1,101 @@
+\name{to_json}
+\alias{to_json}
+\alias{print.quillet_json}
+\alias{format.quillet_json}
+\title{Convert an R Value to JSON Text}
+\description{
+  Writes an R value as one JSON text: \code{NULL}, logical, integer,
+  double and character vectors, factors, dates, date-times, lists, named
+  lists, matrices and arrays. The text is streamed as it is produced; no
+  intermediate document is built.
+}
+\usage{
+to_json(x, dataframe = c("rows", "columns", "values"),
+        Date = c("ISO8601", "epoch"),
+        POSIXt = c("string", "ISO8601", "epoch", "mongo"),
+        factor = c("string", "integer"), null = c("list", "null"),
+        na = c("null", "string"), auto_unbox = FALSE, digits = 4,
+        pretty = FALSE, always_decimal = FALSE, rownames = NA,
+        UTC = FALSE, time_format = NULL)
+
+\method{print}{quillet_json}(x, ...)
+\method{format}{quillet_json}(x, ...)
+}
+\arguments{
+  \item{x}{the value to write.}
+  \item{dataframe}{layout of data frames: an array of row objects
+    (\code{"rows"}), one object of column arrays (\code{"columns"}) or an
+    array of row arrays (\code{"values"}).}
+  \item{Date}{\code{"ISO8601"} writes \code{Date} values as
+    \code{"YYYY-MM-DD"} strings; \code{"epoch"} as the number of days since
+    1970-01-01.}
+  \item{POSIXt}{date-times (\code{POSIXct}, \code{POSIXlt}) as text the way
+    R prints them (\code{"string"}), as \code{"YYYY-MM-DDTHH:MM:SS"}
+    (\code{"ISO8601"}, with a final \code{Z} when \code{UTC = TRUE}), as
+    milliseconds since 1970 (\code{"epoch"}), or as
+    \code{{"$date": milliseconds}} objects (\code{"mongo"}).}
+  \item{factor}{factors as their labels (\code{"string"}) or their integer
+    codes (\code{"integer"}).}
+  \item{null}{\code{NULL} as an empty object \code{{}} (\code{"list"}) or
+    as \code{null} (\code{"null"}).}
+  \item{na}{missing and non-finite values as \code{null} (\code{"null"}) or
+    as the strings \code{"NA"}, \code{"NaN"}, \code{"Inf"} and
+    \code{"-Inf"} (\code{"string"}).}
+  \item{auto_unbox}{\code{TRUE} writes vectors of length one as bare
+    scalars instead of one-element arrays; values marked with \code{I()}
+    stay arrays. Values of class \code{"scalar"} are always unboxed.}
+  \item{digits}{rounding of doubles: the number of decimal places
+    (default 4; values up to 1e-5 in magnitude keep \code{digits + 1}
+    significant digits rather than becoming 0), \code{I(n)} for \code{n}
+    significant digits (at most 15), or \code{NA} for the shortest text that
+    reads back as exactly the same double.}
+  \item{pretty}{\code{FALSE} for compact text on one line, \code{TRUE} to
+    indent by 2 spaces per level, or a number of spaces (0 to 64).}
+  \item{always_decimal}{\code{TRUE} writes doubles that would print as
+    whole numbers with \code{.0}, so they read back as doubles.}
+  \item{rownames}{whether data frame row names are written: \code{TRUE},
+    \code{FALSE}, or \code{NA} for character row names only.}
+  \item{UTC}{\code{TRUE} writes date-time text in UTC rather than in the
+    session's time zone.}
+  \item{time_format}{\code{NULL}, or a \code{\link{strftime}} format for
+    date-time text (with \code{POSIXt = "string"} or \code{"ISO8601"}).}
+  \item{...}{unused.}
+}
+\details{
+  Only lists become JSON objects: a named atomic vector is written as an
+  array. List members without a name are keyed by their position.
+  Matrices and arrays become nested arrays, the first dimension
+  outermost, so a matrix is an array of its rows. Strings are written as
+  UTF-8 whatever their declared encoding, with control characters escaped;
+  numbers always use a point as decimal separator, whatever the locale.
+
+  Errors name the problem: an unsupported class or type
+  (\code{"unsupported R class: "} followed by the class,
+  \code{"unsupported R type"}), \code{"invalid factor"},
+  \code{"invalid Date"}, \code{"could not convert date-time values"},
+  \code{"JSON nesting is too deep"} (more than 1000 levels),
+  \code{"invalid names"}, array errors, and
+  \code{"JSON exceeds R's string-size limit; use write_json()"} for texts
+  over 2^31 - 1 bytes, which \code{\link{write_json}} can still write.
+}
+\value{
+  One string of class \code{"quillet_json"}, marked UTF-8; it prints as
+  the JSON text, and \code{as.character()} gives the plain string.
+}
+\seealso{
+  \code{\link{write_json}} to write a file, \code{\link{from_json}} to read
+  JSON back.
+}
+\examples{
+to_json(list(a = 1:2, b = list(x = "u")), auto_unbox = TRUE)
+to_json(list(a = 1:2, b = list(x = "u")), auto_unbox = TRUE, pretty = TRUE)
+to_json(c(pi, NA, Inf))
+to_json(c(pi, NA, Inf), digits = NA, na = "string")
+to_json(pi, digits = I(3))
+to_json(matrix(1:6, 2))
+to_json(factor(c("lo", "hi")))
+to_json(as.Date("2024-02-29"))
+to_json(as.POSIXct("2024-02-29 12:30:00", tz = "UTC"), UTC = TRUE,
+        POSIXt = "ISO8601")
+as.character(to_json(NULL))
+}

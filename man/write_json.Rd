@@ -1,0 +1,46 @@
+\name{write_json}
+\alias{write_json}
+\title{Write an R Value to a JSON File}
+\description{
+  Writes an R value as one JSON text into a file, as \code{\link{to_json}}
+  would make it, without holding the text in memory: files beyond R's
+  string limit of 2^31 - 1 bytes can be written.
+}
+\usage{
+write_json(x, path, ...)
+}
+\arguments{
+  \item{x}{the value to write.}
+  \item{path}{the file name, one string; \code{~} is expanded.}
+  \item{...}{the writing arguments of \code{\link{to_json}}
+    (\code{dataframe}, \code{auto_unbox}, \code{digits}, \code{pretty}, ...).}
+}
+\details{
+  The file holds the JSON text in UTF-8 with line feeds only; indented
+  text (\code{pretty} not \code{FALSE}) ends with one line feed, compact text
+  with the value's last character.
+
+  An existing file is replaced only once the whole text has been written:
+  the text goes to a temporary file in the same directory, which is then
+  renamed over the old one, keeping its permissions. If writing fails (an
+  unsupported value, an interrupt, a full disk), the old file keeps its
+  content and a new path is not created. Special files such as pipes or
+  \code{/dev/stdout} are written to directly.
+
+  Errors: those of \code{\link{to_json}}, \code{"path must be one string"},
+  \code{"cannot open output file"}, \code{"error writing JSON file"} and
+  \code{"error finishing JSON file"}.
+}
+\value{
+  \code{NULL}, invisibly.
+}
+\seealso{
+  \code{\link{read_json}} to read the file back.
+}
+\examples{
+path <- tempfile(fileext = ".json")
+write_json(list(a = 1:3, b = "x"), path, auto_unbox = TRUE, pretty = TRUE)
+cat(readLines(path), sep = "\n")
+str(read_json(path, simplifyVector = TRUE))
+unlink(path)
+}
