@@ -6,9 +6,14 @@ cd "$(dirname "$0")/.."
 
 Rscript -e 'if (!requireNamespace("testthat", quietly = TRUE)) install.packages("testthat")'
 
+# A decimal-comma locale, so that the tests of number text under one run.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && command -v localedef >/dev/null && [ "$(id -u)" = 0 ]; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
+fi
+
 lib=$(mktemp -d)
 trap 'rm -rf "$lib"' EXIT
-R CMD INSTALL --no-test-load -l "$lib" . >"$lib/install.log" 2>&1 || { cat "$lib/install.log"; exit 1; }
+R CMD INSTALL --preclean --no-test-load -l "$lib" . >"$lib/install.log" 2>&1 || { cat "$lib/install.log"; exit 1; }
 
 NOT_CRAN=true QUILLET_SUMMARY="$lib/summary" R_LIBS="$lib" Rscript -e '
   results <- as.data.frame(testthat::test_dir("tests/testthat", package = "quillet",

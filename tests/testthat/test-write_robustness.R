@@ -1,0 +1,93 @@
+# The writer under interrupts, garbage-collector stress and R's size limits,
+# and round trips through the reader.
+
+write_interrupt_script <- '
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+# Values that take a second or more to write: a long vector, and one long
+# string made of bytes that all need escaping.
+values <- list(vector = runif(3e7), string = strrep("\\001", 3e8))
+# The signal is meant to arrive half a second into the write; should it land
+# in R code instead, the attempt is made again.
+attempt <- function(value) {
+  system(sprintf("(sleep 0.5; kill -INT %d) &", Sys.getpid()))
+  outcome <- tryCatch({ write_json(value, "/dev/null", digits = NA); "finished" },
+                      error = function(e) conditionMessage(e),
+                      interrupt = function(e) "interrupted outside the write")
+  tryCatch(Sys.sleep(1), interrupt = function(e) NULL)
+  outcome
+}
+for (name in names(values)) {
+  for (i in 1:5) {
+    result <- attempt(values[[name]])
+    if (result == "JSON operation interrupted") break
+  }
+  cat(name, result, "\n")
+}
+cat("next_ok", identical(as.character(to_json(1:2)), "[1,2]"), "\n")
+'
+
+test_that("an interrupt during a long vector or a long string ends the write", {
+  skip_on_cran()
+  skip_if(Sys.which("bash") == "" || Sys.which("kill") == "", "needs bash and kill")
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(write_interrupt_script, script)
+  lines <- run_child(script, dirname(find.package("quillet")))
+  info <- paste(lines, collapse = "\n")
+  expect_identical(child_value(lines, "vector"), "JSON operation interrupted", info = info)
+  expect_identical(child_value(lines, "string"), "JSON operation interrupted", info = info)
+  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+})
+
+test_that("date-time conversion holds up when R collects at every allocation", {
+  skip_on_cran()
+  times <- as.POSIXct(c("2024-02-29 12:00:00", NA, "1969-07-20 20:17:40"), tz = "UTC")
+  value <- list(a = times, b = as.POSIXlt(times), c = list(times, structure(times, dim = c(1L, 3L))),
+                d = as.Date("2024-02-29"), e = factor(c("x", NA)))
+  run <- function() {
+    list(to_json(value, UTC = TRUE), to_json(value, POSIXt = "mongo"),
+         to_json(value, POSIXt = "ISO8601", UTC = TRUE, pretty = TRUE),
+         to_json(value, POSIXt = "epoch", na = "string"))
+  }
+  expected <- run()
+  gctorture(TRUE)
+  tortured <- tryCatch(run(), finally = gctorture(FALSE))
+  expect_identical(tortured, expected)
+  expect_identical(as.character(expected[[1]]),
+                   paste0('{"a":["2024-02-29 12:00:00",null,"1969-07-20 20:17:40"],',
+                          '"b":["2024-02-29 12:00:00",null,"1969-07-20 20:17:40"],',
+                          '"c":[["2024-02-29 12:00:00",null,"1969-07-20 20:17:40"],',
+                          '[["2024-02-29 12:00:00",null,"1969-07-20 20:17:40"]]],',
+                          '"d":["2024-02-29"],"e":["x",null]}'))
+})
+
+test_that("text beyond R's string limit is refused in memory but written to a file", {
+  skip_on_cran()
+  half <- strrep("a", 2^30)
+  expect_identical(error_text(to_json(list(half, half))),
+                   "JSON exceeds R's string-size limit; use write_json()")
+  path <- tempfile(fileext = ".json")
+  on.exit(unlink(path))
+  write_json(list(half, half), path)
+  expect_identical(file.size(path), 2 * 2^30 + 11)
+})
+
+test_that("the benchmark documents read back identical after a round trip", {
+  for (name in c("twitter.json", "citm_catalog.json", "canada.json")) {
+    value <- read_json(shared_data("bench", name))
+    text <- to_json(value, digits = NA, auto_unbox = TRUE, null = "null")
+    expect_identical(from_json(text, simplifyVector = FALSE), value, info = name)
+  }
+})
+
+test_that("doubles of every magnitude are written exactly with digits = NA", {
+  set.seed(20261221)
+  x <- readBin(as.raw(sample(0:255, 8 * 120000, replace = TRUE)), "double", 120000)
+  x <- x[is.finite(x) & x != 0][1:100000]
+  x[1:1000] <- x[1:1000] * 2^-1074 / 2^floor(log2(abs(x[1:1000])))  # subnormals
+  x <- c(x, 5e-324, -2.2250738585072014e-308, .Machine$double.xmax, 1e15 + 0.5, 2^53 + 2)
+  back <- from_json(to_json(x, digits = NA))
+  expect_identical(typeof(back), "double")
+  expect_identical(back, x)
+})
