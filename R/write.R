@@ -120,3 +120,110 @@ date_time_formatter <- function(POSIXt, UTC, format) {
       function(x) base::format(as.POSIXct(x), format = format, tz = tz)
     })
 }
+
+write_ndjson <- function(x, path = NULL, append = FALSE, ..., batch_size = 10000,
+                         progress = interactive()) {
+  options <- writer_options(...)
+  if (!(is.data.frame(x) || (is.list(x) && is.null(attr(x, "names"))))) {
+    stop("stream batch must be a data frame or unnamed list of records", call. = FALSE)
+  }
+  for (flag in c("append", "progress")) {
+    value <- get(flag)
+    if (!(isTRUE(value) || isFALSE(value))) {
+      stop(sprintf("`%s` must be TRUE or FALSE", flag), call. = FALSE)
+    }
+  }
+  if (!(is.numeric(batch_size) && length(batch_size) == 1L && !is.na(batch_size) &&
+        batch_size >= 1 && batch_size == trunc(batch_size))) {
+    stop("`batch_size` must be a whole number of 1 or more", call. = FALSE)
+  }
+  if (is.null(path)) {
+    return(.Call(quillet_stream_batch, x, NULL, options, NULL))
+  }
+  if (!(is.character(path) && length(path) == 1L && !is.na(path))) {
+    stop("path must be one string", call. = FALSE)
+  }
+  path <- path.expand(path)
+  records <- if (is.data.frame(x)) nrow(x) else length(x)
+  starts <- seq(1, by = batch_size, length.out = max(1, ceiling(records / batch_size)))
+  if (length(starts) > 1L && is.data.frame(x)) {
+    options$time_format <- cached_date_times(options$time_format, x)
+  }
+  target <- output_target(path, append)
+  gzip <- grepl("[.]gz$", path, ignore.case = TRUE)
+  bar <- if (progress) utils::txtProgressBar(min = 0, max = records, style = 3)
+  con <- NULL
+  done <- FALSE
+  on.exit({
+    if (!is.null(bar)) close(bar)
+    if (!is.null(con)) close(con)
+    if (!done) target$abandon()
+  })
+  # One gzip member per call, which read_ndjson() reads with the others.
+  if (gzip) con <- gzfile(target$file, "ab")
+  for (from in starts) {
+    range <- c(from, min(records, from + batch_size - 1))
+    if (gzip) {
+      writeLines(.Call(quillet_stream_batch, x, NULL, options, range), con,
+                 sep = "", useBytes = TRUE)
+    } else {
+      .Call(quillet_stream_batch, x, target$file, options, range)
+    }
+    if (!is.null(bar)) utils::setTxtProgressBar(bar, range[2])
+  }
+  if (gzip) {
+    close(con)
+    con <- NULL
+  }
+  target$finish()
+  done <- TRUE
+  invisible(NULL)
+}
+
+# Where the batches of one write go, and how the write is made final or
+# undone. A replaced file is written under a temporary name beside it and
+# renamed over it at the end; an appended one is cut back to its old length
+# (or removed, if it is new) when the write fails. Files that are not
+# regular (pipes, terminals) are written directly.
+output_target <- function(path, append) {
+  exists <- file.exists(path)
+  regular <- exists && file_test("-f", path)
+  if (exists && !regular) {
+    return(list(file = path, finish = function() NULL, abandon = function() NULL))
+  }
+  if (append) {
+    size <- if (exists) file.size(path) else NA
+    return(list(file = path, finish = function() NULL, abandon = function() {
+      if (is.na(size)) {
+        unlink(path)
+      } else {
+        con <- file(path, "r+b")
+        on.exit(close(con))
+        seek(con, size, rw = "write")
+        truncate(con)
+      }
+    }))
+  }
+  # A symbolic link keeps pointing at the new content.
+  final <- if (exists) normalizePath(path) else path
+  temp <- tempfile(paste0(".", basename(final), "."), tmpdir = dirname(final))
+  list(file = temp, abandon = function() unlink(temp), finish = function() {
+    if (!file.exists(temp)) file.create(temp)
+    if (exists) Sys.chmod(temp, file.mode(final), use_umask = FALSE)
+    if (!file.rename(temp, final)) stop("error finishing JSON file", call. = FALSE)
+  })
+}
+
+# Every batch checks the whole data frame, date-time columns included, and
+# would convert those each time; their text is made once here instead.
+cached_date_times <- function(formatter, x) {
+  columns <- Filter(function(column) inherits(column, "POSIXt"), unclass(x))
+  if (!length(columns)) return(formatter)
+  converted <- lapply(columns, formatter)
+  function(value) {
+    for (k in seq_along(columns)) {
+      if (identical(value, columns[[k]])) return(converted[[k]])
+    }
+    formatter(value)
+  }
+}

@@ -9,6 +9,7 @@ namespace {
 const R_CallMethodDef routine_table[] = {
     {"quillet_to_json", reinterpret_cast<DL_FUNC>(&quillet_to_json), 2},
     {"quillet_write_json", reinterpret_cast<DL_FUNC>(&quillet_write_json), 3},
+    {"quillet_stream_batch", reinterpret_cast<DL_FUNC>(&quillet_stream_batch), 4},
     {"quillet_from_json", reinterpret_cast<DL_FUNC>(&quillet_from_json), 4},
     {"quillet_from_ndjson", reinterpret_cast<DL_FUNC>(&quillet_from_ndjson), 4},
     {"quillet_read_json", reinterpret_cast<DL_FUNC>(&quillet_read_json), 4},

@@ -7,6 +7,7 @@
 extern "C" {
 SEXP quillet_to_json(SEXP x, SEXP options);
 SEXP quillet_write_json(SEXP x, SEXP path, SEXP options);
+SEXP quillet_stream_batch(SEXP x, SEXP path, SEXP options, SEXP range);
 SEXP quillet_from_json(SEXP txt, SEXP simplifyVector, SEXP simplifyDataFrame,
                        SEXP simplifyMatrix);
 SEXP quillet_from_ndjson(SEXP lines, SEXP simplifyVector, SEXP simplifyDataFrame,

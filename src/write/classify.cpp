@@ -16,9 +16,8 @@ struct ClassMarks {
 
 // Every class entry must be one the writer knows; the first one it does not
 // know is named in the error.
-ClassMarks read_class(SEXP x, ClassifiedValue &out) {
+ClassMarks read_class(SEXP klass, ClassifiedValue &out) {
   ClassMarks marks;
-  SEXP klass = Rf_getAttrib(x, R_ClassSymbol);
   if (TYPEOF(klass) != STRSXP) return marks;
   const R_xlen_t n = XLENGTH(klass);
   for (R_xlen_t i = 0; i < n; ++i) {
@@ -59,10 +58,33 @@ void convert_date_time(const WriterOptions &options, SEXP x, ClassifiedValue &ou
 
 }  // namespace
 
-ClassifiedValue classify_value(const WriterOptions &options, SEXP x, ProtectedObjects &protected_objects) {
+WriterAttributes read_attributes(SEXP x) {
+  WriterAttributes found;
+  for (SEXP a = ATTRIB(x); a != R_NilValue; a = CDR(a)) {
+    const SEXP tag = TAG(a);
+    if (tag == R_DimSymbol)
+      found.dim = CAR(a);
+    else if (tag == R_NamesSymbol)
+      found.names = CAR(a);
+    else if (tag == R_ClassSymbol)
+      found.klass = CAR(a);
+  }
+  return found;
+}
+
+bool class_contains(SEXP klass, const char *name) {
+  if (TYPEOF(klass) != STRSXP) return false;
+  const R_xlen_t n = XLENGTH(klass);
+  for (R_xlen_t i = 0; i < n; ++i)
+    if (std::strcmp(R_CHAR(STRING_ELT(klass, i)), name) == 0) return true;
+  return false;
+}
+
+ClassifiedValue classify_value(const WriterOptions &options, SEXP x, SEXP klass,
+                               ProtectedObjects &protected_objects) {
   ClassifiedValue out;
   out.value = x;
-  const ClassMarks marks = read_class(x, out);
+  const ClassMarks marks = read_class(klass, out);
   if (marks.date_time) {
     convert_date_time(options, x, out, protected_objects);
     return out;

@@ -47,9 +47,23 @@ class ProtectedObjects {
   unsigned count_ = 0;
 };
 
-// Classifies an atomic vector or a POSIXlt record; date-times are converted
-// by the "time_format" function, whose call and result `protected_objects`
-// keeps. Fails with the message of the first problem found.
-ClassifiedValue classify_value(const WriterOptions &options, SEXP x, ProtectedObjects &protected_objects);
+// The attributes the writer looks at, found in one walk of x's attribute
+// list (most values have none, and then nothing is walked).
+struct WriterAttributes {
+  SEXP dim = R_NilValue;
+  SEXP names = R_NilValue;
+  SEXP klass = R_NilValue;
+};
+WriterAttributes read_attributes(SEXP x);
+
+// Whether the class attribute `klass` holds `name`.
+bool class_contains(SEXP klass, const char *name);
+
+// Classifies an atomic vector or a POSIXlt record whose class attribute is
+// `klass`; date-times are converted by the "time_format" function, whose
+// call and result `protected_objects` keeps. Fails with the message of the
+// first problem found.
+ClassifiedValue classify_value(const WriterOptions &options, SEXP x, SEXP klass,
+                               ProtectedObjects &protected_objects);
 
 }  // namespace quillet

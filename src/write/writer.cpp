@@ -14,8 +14,6 @@ namespace quillet {
 namespace {
 
 constexpr std::int64_t max_array_cells = std::int64_t{1} << 52;
-// Interrupts are asked about once per this many elements of a container.
-constexpr std::int64_t interrupt_stride = 65536;
 
 [[noreturn]] void too_deep() { throw std::length_error("JSON nesting is too deep"); }
 
@@ -45,17 +43,21 @@ void JsonWriter::write_value(SEXP x, unsigned depth) {
       sink_.append("null", 4);
     return;
   }
-  SEXP dim = Rf_getAttrib(x, R_DimSymbol);
-  if (dim != R_NilValue) {
+  const WriterAttributes attributes = read_attributes(x);
+  if (class_contains(attributes.klass, "data.frame")) {
+    write_data_frame(x, attributes.klass, depth);
+    return;
+  }
+  if (attributes.dim != R_NilValue) {
     if (TYPEOF(x) == VECSXP) throw std::invalid_argument("unsupported array type");
-    write_array(x, dim, depth);
+    write_array(x, attributes, depth);
     return;
   }
-  if (TYPEOF(x) != VECSXP || Rf_inherits(x, "POSIXlt")) {
-    write_atomic(x);
+  if (TYPEOF(x) != VECSXP || class_contains(attributes.klass, "POSIXlt")) {
+    write_atomic(x, attributes.klass);
     return;
   }
-  SEXP names = Rf_getAttrib(x, R_NamesSymbol);
+  const SEXP names = attributes.names;
   if (names == R_NilValue)
     write_list(x, depth);
   else if (TYPEOF(names) == STRSXP && XLENGTH(names) == XLENGTH(x))
@@ -64,14 +66,19 @@ void JsonWriter::write_value(SEXP x, unsigned depth) {
     throw std::invalid_argument("invalid names");
 }
 
-void JsonWriter::write_atomic(SEXP x) {
+void JsonWriter::write_atomic(SEXP x, SEXP klass) {
   ProtectedObjects kept;
-  const ClassifiedValue cv = classify_value(options_, x, kept);
+  const ClassifiedValue cv = classify_value(options_, x, klass, kept);
   const std::int64_t n = XLENGTH(cv.value);
   if (n == 1 && (cv.scalar || (options_.auto_unbox && !cv.as_is))) {
     write_element(cv, 0);
     return;
   }
+  write_bracketed(cv);
+}
+
+void JsonWriter::write_bracketed(const ClassifiedValue &cv) {
+  const std::int64_t n = XLENGTH(cv.value);
   sink_.put('[');
   if (n > 0) {
     // Asked after element 0, then after every element whose index is a
@@ -105,7 +112,11 @@ void JsonWriter::write_list(SEXP x, unsigned depth) {
   sink_.put(']');
 }
 
-void JsonWriter::write_position_key(std::int64_t position) {
+void JsonWriter::write_key(SEXP name, std::int64_t position, bool empty_is_unnamed) {
+  if (name != NA_STRING && !(empty_is_unnamed && R_CHAR(name)[0] == '\0')) {
+    write_string(name);
+    return;
+  }
   char *p = sink_.room(24);
   std::size_t n = 0;
   p[n++] = '"';
@@ -127,11 +138,7 @@ void JsonWriter::write_object(SEXP x, SEXP names, unsigned depth) {
     if (i != 0) sink_.put(',');
     newline_indent(depth + 1);
     // Members without a name are keyed by their 1-based position.
-    SEXP name = STRING_ELT(names, i);
-    if (name == NA_STRING || R_CHAR(name)[0] == '\0')
-      write_position_key(i + 1);
-    else
-      write_string(name);
+    write_key(STRING_ELT(names, i), i + 1, true);
     key_separator();
     write_value(VECTOR_ELT(x, i), depth + 1);
     if (i % interrupt_stride == 0) raise_if_interrupted();
@@ -140,9 +147,10 @@ void JsonWriter::write_object(SEXP x, SEXP names, unsigned depth) {
   sink_.put('}');
 }
 
-void JsonWriter::write_array(SEXP x, SEXP dim, unsigned depth) {
+void JsonWriter::write_array(SEXP x, const WriterAttributes &attributes, unsigned depth) {
   ProtectedObjects kept;
-  const ClassifiedValue cv = classify_value(options_, x, kept);
+  const ClassifiedValue cv = classify_value(options_, x, attributes.klass, kept);
+  const SEXP dim = attributes.dim;
   if (TYPEOF(dim) != INTSXP || XLENGTH(dim) == 0) throw std::invalid_argument("invalid array dimensions");
   const R_xlen_t k = XLENGTH(dim);
   if (k > static_cast<R_xlen_t>(max_write_depth) || depth > max_write_depth - static_cast<unsigned>(k))

@@ -14,6 +14,7 @@
 #include <Rinternals.h>
 
 #include "write/classify.h"
+#include "write/data_frame.h"
 #include "write/options.h"
 #include "write/sink.h"
 
@@ -21,6 +22,8 @@ namespace quillet {
 
 // Containers that may enclose a value: a value may stand at depth 1000.
 constexpr unsigned max_write_depth = 1000;
+// Interrupts are asked about once per this many elements of a container.
+constexpr std::int64_t interrupt_stride = 65536;
 
 class JsonWriter {
  public:
@@ -36,16 +39,28 @@ class JsonWriter {
   // A line feed and `depth` levels of indentation; nothing when compact.
   void newline_indent(unsigned depth);
 
+  // The records of a batch, from `start` (0-based) to before `end` (all
+  // when negative), each followed by a line feed.
+  void write_records(SEXP x, std::int64_t start, std::int64_t end);
+
   OutputSink &sink() { return sink_; }
   const WriterOptions &options() const { return options_; }
 
  private:
-  void write_atomic(SEXP x);
+  void write_atomic(SEXP x, SEXP klass);
   void write_list(SEXP x, unsigned depth);
   void write_object(SEXP x, SEXP names, unsigned depth);
-  void write_array(SEXP x, SEXP dim, unsigned depth);
+  void write_array(SEXP x, const WriterAttributes &attributes, unsigned depth);
   void write_dim_array(const ClassifiedValue &cv, const int *dim, std::size_t level, std::int64_t offset,
                        unsigned depth);
+  void write_bracketed(const ClassifiedValue &cv);
+
+  // Data frames: inspection returns the position of the shape in the pool.
+  std::size_t inspect_data_frame(SEXP df, ProtectedObjects &kept, unsigned depth);
+  void write_data_frame(SEXP df, SEXP klass, unsigned depth);
+  void write_columns(std::size_t shape, unsigned depth);
+  void write_row(std::size_t shape, std::int64_t row, unsigned depth);
+  void write_row_name(const RowNames &names, std::int64_t row);
 
   // Elements [first, last) of the run whose element h stands at storage
   // position offset + h * stride, each but the run's element 0 preceded by
@@ -53,7 +68,9 @@ class JsonWriter {
   void write_run(const ClassifiedValue &cv, std::int64_t offset, std::int64_t stride, std::int64_t first,
                  std::int64_t last);
   void write_missing(const char *label);
-  void write_position_key(std::int64_t position);
+  // A member's key: its name, or its 1-based position when the name is NA
+  // (or, with `empty_is_unnamed`, empty).
+  void write_key(SEXP name, std::int64_t position, bool empty_is_unnamed);
   void item_separator();
   void key_separator();
 
@@ -61,6 +78,8 @@ class JsonWriter {
   const WriterOptions &options_;
   std::uint64_t element_count_ = 0;  // nested array elements, for interrupt checks
   std::vector<std::int64_t> strides_;  // of the array being written
+  std::vector<ColumnShape> column_pool_;   // of the data frames being written
+  std::vector<DataFrameShape> shape_pool_;
   bool indented_;
   bool native_utf8_;  // the session's encoding, asked once per write
 };

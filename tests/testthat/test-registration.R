@@ -1,11 +1,11 @@
 test_that("the routines are registered in order with their argument counts", {
   routines <- getDLLRegisteredRoutines("quillet")$.Call
   counts <- vapply(routines, function(r) r$numParameters, integer(1))
-  expect_identical(names(counts), c("quillet_to_json", "quillet_write_json",
+  expect_identical(names(counts), c("quillet_to_json", "quillet_write_json", "quillet_stream_batch",
                                     "quillet_from_json", "quillet_from_ndjson",
                                     "quillet_read_json", "quillet_validate",
                                     "quillet_minify", "quillet_prettify"))
-  expect_identical(unname(counts), c(2L, 3L, 4L, 4L, 4L, 1L, 1L, 2L))
+  expect_identical(unname(counts), c(2L, 3L, 4L, 4L, 4L, 4L, 1L, 1L, 2L))
   for (name in names(counts)) {
     expect_identical(getNativeSymbolInfo(name, "quillet")$numParameters,
                      counts[[name]])

@@ -1,0 +1,60 @@
+\name{write_ndjson}
+\alias{write_ndjson}
+\title{Write Records as Newline-Delimited JSON}
+\description{
+  Writes the rows of a data frame, or the elements of an unnamed list, as
+  newline-delimited JSON: one JSON text per record, each followed by a line
+  feed. The text is returned, or written to a file in batches.
+}
+\usage{
+write_ndjson(x, path = NULL, append = FALSE, ..., batch_size = 10000,
+             progress = interactive())
+}
+\arguments{
+  \item{x}{a data frame (one record per row) or a list without names (one
+    record per element).}
+  \item{path}{\code{NULL} to return the text, or a file name; \code{~} is
+    expanded, and a name ending in \code{.gz} is written gzip-compressed.}
+  \item{append}{\code{FALSE} replaces the file, \code{TRUE} adds the records
+    after its content (a new gzip member for \code{.gz} files).}
+  \item{...}{the writing arguments of \code{\link{to_json}}
+    (\code{dataframe}, \code{rownames}, \code{na}, \code{auto_unbox},
+    \code{digits}, ...). With \code{dataframe = "values"} each row is an
+    array; otherwise an object, without its missing cells.}
+  \item{batch_size}{records written per batch to a file.}
+  \item{progress}{\code{TRUE} shows a text progress bar that advances with
+    each batch.}
+}
+\details{
+  Records are written at the top level under the same options as any value,
+  so with \code{pretty} a record spans several lines before its line feed.
+  A file is written batch by batch, never holding the whole text; an
+  interrupt ends the write between or inside batches.
+
+  A failed write, interrupted ones included, leaves the file as it was: a
+  replaced file is written under a temporary name beside it and renamed
+  into place when complete, and an appended one is cut back to its former
+  length. Special files such as pipes are written to directly.
+
+  Errors: those of \code{\link{to_json}},
+  \code{"stream batch must be a data frame or unnamed list of records"},
+  \code{"path must be one string"} and \code{"cannot open output file"}.
+}
+\value{
+  With \code{path = NULL}, one string holding the records, each ending in a
+  line feed (\code{""} when there are none); otherwise \code{NULL},
+  invisibly.
+}
+\seealso{
+  \code{\link{read_ndjson}} and \code{\link{from_ndjson}} to read records.
+}
+\examples{
+df <- data.frame(id = 1:3, name = c("a", NA, "c"))
+cat(write_ndjson(df))
+cat(write_ndjson(df, dataframe = "values"))
+path <- tempfile(fileext = ".ndjson.gz")
+write_ndjson(df, path)
+write_ndjson(df, path, append = TRUE)
+read_ndjson(path)
+unlink(path)
+}

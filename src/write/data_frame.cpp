@@ -1,0 +1,305 @@
+// Data frames in the rows, columns and values layouts, and their rows as
+// records of a batch.
+#include "write/data_frame.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "host/interrupt.h"
+#include "write/number_format.h"
+#include "write/writer.h"
+
+namespace quillet {
+
+namespace {
+
+[[noreturn]] void not_a_matrix() {
+  throw std::invalid_argument("data frame columns with dimensions must be atomic matrices");
+}
+
+// The row names attribute as R stores it: c(NA, -n) (or c(NA, n)) stands
+// for the automatic names 1..n.
+RowNames read_row_names(SEXP df, std::int64_t &count, bool &present) {
+  RowNames names;
+  present = false;
+  for (SEXP a = ATTRIB(df); a != R_NilValue; a = CDR(a)) {
+    if (TAG(a) != R_RowNamesSymbol) continue;
+    const SEXP value = CAR(a);
+    present = true;
+    if (TYPEOF(value) == INTSXP && XLENGTH(value) == 2 && INTEGER_ELT(value, 0) == NA_INTEGER) {
+      names.automatic = true;
+      const int n = INTEGER_ELT(value, 1);
+      count = n < 0 ? -static_cast<std::int64_t>(n) : n;
+    } else {
+      names.values = value;
+      count = XLENGTH(value);
+    }
+  }
+  return names;
+}
+
+// Pools grow while a data frame is inspected and shrink back once it is
+// written, also on failure; nested data frames nest inside that.
+class PoolScope {
+ public:
+  PoolScope(std::vector<ColumnShape> &columns, std::vector<DataFrameShape> &shapes)
+      : columns_(columns), shapes_(shapes), column_mark_(columns.size()), shape_mark_(shapes.size()) {}
+  ~PoolScope() {
+    columns_.resize(column_mark_);
+    shapes_.resize(shape_mark_);
+  }
+
+ private:
+  std::vector<ColumnShape> &columns_;
+  std::vector<DataFrameShape> &shapes_;
+  std::size_t column_mark_;
+  std::size_t shape_mark_;
+};
+
+}  // namespace
+
+bool is_missing_cell(const ClassifiedValue &cv, std::int64_t i) {
+  const SEXP x = cv.value;
+  switch (cv.kind) {
+    case ValueKind::logical: return LOGICAL_ELT(x, i) == NA_LOGICAL;
+    case ValueKind::integer:
+    case ValueKind::factor: return INTEGER_ELT(x, i) == NA_INTEGER;
+    case ValueKind::real:
+    case ValueKind::mongo_date: return !std::isfinite(REAL_ELT(x, i));
+    case ValueKind::string: return STRING_ELT(x, i) == NA_STRING;
+    case ValueKind::date_text:
+      return TYPEOF(x) == INTSXP ? INTEGER_ELT(x, i) == NA_INTEGER : !std::isfinite(REAL_ELT(x, i));
+  }
+  return false;
+}
+
+std::size_t JsonWriter::inspect_data_frame(SEXP df, ProtectedObjects &kept, unsigned depth) {
+  if (depth > max_write_depth) throw std::length_error("JSON nesting is too deep");
+  if (TYPEOF(df) != VECSXP) throw std::invalid_argument("invalid data frame");
+  const std::size_t ncol = static_cast<std::size_t>(XLENGTH(df));
+  const WriterAttributes attributes = read_attributes(df);
+  if (ncol > 0 && (TYPEOF(attributes.names) != STRSXP ||
+                   static_cast<std::size_t>(XLENGTH(attributes.names)) != ncol))
+    throw std::invalid_argument("data frame columns must be named");
+  std::int64_t row_name_count = 0;
+  bool has_row_names = false;
+  RowNames row_names = read_row_names(df, row_name_count, has_row_names);
+
+  const std::size_t shape = shape_pool_.size();
+  shape_pool_.emplace_back();
+  const std::size_t first = column_pool_.size();
+  column_pool_.resize(first + ncol);
+  std::int64_t row_count = 0;
+  // Positions, not references: nested inspections grow the pools.
+  for (std::size_t j = 0; j < ncol; ++j) {
+    const SEXP col = VECTOR_ELT(df, static_cast<R_xlen_t>(j));
+    const WriterAttributes col_attributes = read_attributes(col);
+    std::int64_t rows;
+    column_pool_[first + j].column = col;
+    if (class_contains(col_attributes.klass, "data.frame")) {
+      const std::size_t nested = inspect_data_frame(col, kept, depth + 1);
+      column_pool_[first + j].nested = nested;
+      rows = shape_pool_[nested].row_count;
+    } else if (TYPEOF(col) != VECSXP || class_contains(col_attributes.klass, "POSIXlt")) {
+      ColumnShape &c = column_pool_[first + j];
+      c.classified = classify_value(options_, col, col_attributes.klass, kept);
+      const std::int64_t length = XLENGTH(c.classified.value);
+      rows = length;
+      if (col_attributes.dim != R_NilValue) {
+        const SEXP dim = col_attributes.dim;
+        if (TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2) not_a_matrix();
+        const int r = INTEGER_ELT(dim, 0);
+        const int m = INTEGER_ELT(dim, 1);
+        // NA_INTEGER is negative, so it fails the same test.
+        if (r < 0 || m < 0 || static_cast<std::int64_t>(r) * m != length) not_a_matrix();
+        c.is_matrix = true;
+        c.matrix_rows = r;
+        c.matrix_cols = m;
+        rows = r;
+      }
+    } else {
+      if (col_attributes.dim != R_NilValue) not_a_matrix();
+      column_pool_[first + j].is_list = true;
+      rows = XLENGTH(col);
+    }
+    if (j == 0)
+      row_count = rows;
+    else if (rows != row_count)
+      throw std::invalid_argument("data frame columns differ in their number of rows");
+  }
+  if (ncol == 0) row_count = has_row_names ? row_name_count : 0;
+
+  // TRUE writes any row names, NA only character ones, FALSE none.
+  const bool character = TYPEOF(row_names.values) == STRSXP;
+  const bool integer = row_names.automatic || TYPEOF(row_names.values) == INTSXP;
+  row_names.written = has_row_names && row_name_count == row_count && options_.rownames != 0 &&
+                      (character || (integer && options_.rownames == 1));
+
+  DataFrameShape &s = shape_pool_[shape];
+  s.names = attributes.names;
+  s.first_column = first;
+  s.column_count = ncol;
+  s.row_count = row_count;
+  s.row_names = row_names;
+  return shape;
+}
+
+void JsonWriter::write_row_name(const RowNames &names, std::int64_t row) {
+  if (TYPEOF(names.values) == STRSXP) {
+    write_string(STRING_ELT(names.values, row));
+    return;
+  }
+  // Automatic names stop at R's largest integer, so both kinds fit an int;
+  // an NA among integer row names is written as a missing value.
+  const std::int64_t value = names.automatic ? row + 1 : INTEGER_ELT(names.values, row);
+  if (value == NA_INTEGER) {
+    write_missing("NA");
+    return;
+  }
+  char *p = sink_.room(number_text_capacity);
+  sink_.commit(format_integer(static_cast<int>(value), p));
+}
+
+void JsonWriter::write_data_frame(SEXP df, SEXP klass, unsigned depth) {
+  PoolScope scope(column_pool_, shape_pool_);
+  ProtectedObjects kept;
+  const std::size_t shape = inspect_data_frame(df, kept, depth);
+  if (class_contains(klass, "scalar")) {
+    if (shape_pool_[shape].row_count != 1)
+      throw std::invalid_argument("only data frames with one row can be unboxed");
+    write_row(shape, 0, depth);
+    return;
+  }
+  if (options_.dataframe == DataFrameLayout::columns) {
+    write_columns(shape, depth);
+    return;
+  }
+  const std::int64_t rows = shape_pool_[shape].row_count;
+  sink_.put('[');
+  for (std::int64_t i = 0; i < rows; ++i) {
+    if (i != 0) sink_.put(',');
+    newline_indent(depth + 1);
+    write_row(shape, i, depth + 1);
+    if (i % interrupt_stride == 0) raise_if_interrupted();
+  }
+  if (rows > 0) newline_indent(depth);
+  sink_.put(']');
+}
+
+void JsonWriter::write_columns(std::size_t shape, unsigned depth) {
+  const DataFrameShape s = shape_pool_[shape];
+  sink_.put('{');
+  for (std::size_t j = 0; j < s.column_count; ++j) {
+    if (j != 0) sink_.put(',');
+    newline_indent(depth + 1);
+    write_key(STRING_ELT(s.names, static_cast<R_xlen_t>(j)), static_cast<std::int64_t>(j) + 1, false);
+    key_separator();
+    // A copy: writing a cell may grow the pool.
+    const ColumnShape c = column_pool_[s.first_column + j];
+    if (c.plain())
+      write_bracketed(c.classified);
+    else
+      write_value(c.column, depth + 1);
+  }
+  if (s.row_names.written) {
+    if (s.column_count > 0) sink_.put(',');
+    newline_indent(depth + 1);
+    sink_.append("\"_row\"", 6);
+    key_separator();
+    sink_.put('[');
+    for (std::int64_t i = 0; i < s.row_count; ++i) {
+      if (i != 0) item_separator();
+      write_row_name(s.row_names, i);
+    }
+    sink_.put(']');
+  }
+  if (s.column_count > 0 || s.row_names.written) newline_indent(depth);
+  sink_.put('}');
+}
+
+void JsonWriter::write_row(std::size_t shape, std::int64_t row, unsigned depth) {
+  const DataFrameShape s = shape_pool_[shape];
+  const bool values = options_.dataframe == DataFrameLayout::values;
+  const bool skip_missing = !values && !options_.na_as_string;
+  sink_.put(values ? '[' : '{');
+  bool first = true;
+  for (std::size_t j = 0; j < s.column_count; ++j) {
+    const ColumnShape c = column_pool_[s.first_column + j];
+    if (skip_missing && c.plain() && is_missing_cell(c.classified, row)) continue;
+    if (!first) {
+      if (values)
+        item_separator();
+      else
+        sink_.put(',');
+    }
+    first = false;
+    if (!values) {
+      newline_indent(depth + 1);
+      write_key(STRING_ELT(s.names, static_cast<R_xlen_t>(j)), static_cast<std::int64_t>(j) + 1, false);
+      key_separator();
+    }
+    if (c.nested != no_shape) {
+      write_row(c.nested, row, depth + 1);
+    } else if (c.is_list) {
+      write_value(VECTOR_ELT(c.column, row), depth + 1);
+    } else if (c.is_matrix) {
+      sink_.put('[');
+      write_run(c.classified, row, c.matrix_rows, 0, c.matrix_cols);
+      sink_.put(']');
+    } else {
+      write_element(c.classified, row);
+    }
+  }
+  if (s.row_names.written) {
+    if (!first) {
+      if (values)
+        item_separator();
+      else
+        sink_.put(',');
+    }
+    if (!values) {
+      newline_indent(depth + 1);
+      sink_.append("\"_row\"", 6);
+      key_separator();
+    }
+    write_row_name(s.row_names, row);
+    first = false;
+  }
+  if (values) {
+    sink_.put(']');
+    return;
+  }
+  if (!first) newline_indent(depth);
+  sink_.put('}');
+}
+
+void JsonWriter::write_records(SEXP x, std::int64_t start, std::int64_t end) {
+  std::int64_t i = start < 0 ? 0 : start;
+  const WriterAttributes attributes = read_attributes(x);
+  if (class_contains(attributes.klass, "data.frame")) {
+    PoolScope scope(column_pool_, shape_pool_);
+    ProtectedObjects kept;
+    const std::size_t shape = inspect_data_frame(x, kept, 0);
+    const std::int64_t rows = shape_pool_[shape].row_count;
+    const std::int64_t stop = end >= 0 && end <= rows ? end : rows;
+    for (; i < stop; ++i) {
+      write_row(shape, i, 0);
+      sink_.put('\n');
+      if (i % interrupt_stride == 0) raise_if_interrupted();
+    }
+    return;
+  }
+  bool has_names = false;
+  for (SEXP a = ATTRIB(x); a != R_NilValue; a = CDR(a)) has_names = has_names || TAG(a) == R_NamesSymbol;
+  if (TYPEOF(x) != VECSXP || has_names)
+    throw std::invalid_argument("stream batch must be a data frame or unnamed list of records");
+  const std::int64_t length = XLENGTH(x);
+  const std::int64_t stop = end >= 0 && end <= length ? end : length;
+  for (; i < stop; ++i) {
+    write_value(VECTOR_ELT(x, i), 0);
+    sink_.put('\n');
+    if (i % interrupt_stride == 0) raise_if_interrupted();
+  }
+}
+
+}  // namespace quillet
