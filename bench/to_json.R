@@ -63,7 +63,7 @@ run_table("to_json: R values to JSON text", workloads, impls, check = agree_json
 # one 96 KiB block at a time, so the peak barely moves beyond the value.
 if (has_quillet) {
   path <- file.path(tempdir(), "quillet-bench-large.json")
-  big <- list(stats::runif(2.3e8), "end")
+  big <- list(stats::rnorm(2.3e8, sd = 1000), "end")
   value_mb <- as.numeric(utils::object.size(big)) / 2^20
   mem <- memory_of(function() quillet::write_json(big, path, digits = 4))
   size <- file.size(path)

@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "host/interrupt.h"
+#include "host/r_args.h"
+#include "write/escape.h"
 #include "write/number_format.h"
 #include "write/writer.h"
 
@@ -42,18 +44,22 @@ RowNames read_row_names(SEXP df, std::int64_t &count, bool &present) {
 // written, also on failure; nested data frames nest inside that.
 class PoolScope {
  public:
-  PoolScope(std::vector<ColumnShape> &columns, std::vector<DataFrameShape> &shapes)
-      : columns_(columns), shapes_(shapes), column_mark_(columns.size()), shape_mark_(shapes.size()) {}
+  PoolScope(std::vector<ColumnShape> &columns, std::vector<DataFrameShape> &shapes, std::string &keys)
+      : columns_(columns), shapes_(shapes), keys_(keys), column_mark_(columns.size()),
+        shape_mark_(shapes.size()), key_mark_(keys.size()) {}
   ~PoolScope() {
     columns_.resize(column_mark_);
     shapes_.resize(shape_mark_);
+    keys_.resize(key_mark_);
   }
 
  private:
   std::vector<ColumnShape> &columns_;
   std::vector<DataFrameShape> &shapes_;
+  std::string &keys_;
   std::size_t column_mark_;
   std::size_t shape_mark_;
+  std::size_t key_mark_;
 };
 
 }  // namespace
@@ -71,6 +77,27 @@ bool is_missing_cell(const ClassifiedValue &cv, std::int64_t i) {
       return TYPEOF(x) == INTSXP ? INTEGER_ELT(x, i) == NA_INTEGER : !std::isfinite(REAL_ELT(x, i));
   }
   return false;
+}
+
+// Keys are escaped once per data frame rather than once per cell. A column
+// whose name is NA is keyed by its position, as unnamed list members are.
+void JsonWriter::add_key_text(ColumnShape &column, SEXP name, std::int64_t position) {
+  column.key_offset = key_text_.size();
+  std::string position_text;
+  std::string_view bytes;
+  if (name == NA_STRING) {
+    position_text = std::to_string(position);
+    bytes = position_text;
+  } else {
+    bytes = utf8_view(name, native_utf8_);
+  }
+  key_text_.resize(column.key_offset + escaped_room(bytes.size()) + 2);
+  char *begin = &key_text_[column.key_offset];
+  char *end = escape_json_string_into(bytes, begin);
+  *end++ = ':';
+  if (indented_) *end++ = ' ';
+  column.key_length = static_cast<std::size_t>(end - begin);
+  key_text_.resize(column.key_offset + column.key_length);
 }
 
 std::size_t JsonWriter::inspect_data_frame(SEXP df, ProtectedObjects &kept, unsigned depth) {
@@ -96,6 +123,8 @@ std::size_t JsonWriter::inspect_data_frame(SEXP df, ProtectedObjects &kept, unsi
     const WriterAttributes col_attributes = read_attributes(col);
     std::int64_t rows;
     column_pool_[first + j].column = col;
+    add_key_text(column_pool_[first + j], STRING_ELT(attributes.names, static_cast<R_xlen_t>(j)),
+                 static_cast<std::int64_t>(j) + 1);
     if (class_contains(col_attributes.klass, "data.frame")) {
       const std::size_t nested = inspect_data_frame(col, kept, depth + 1);
       column_pool_[first + j].nested = nested;
@@ -161,7 +190,7 @@ void JsonWriter::write_row_name(const RowNames &names, std::int64_t row) {
 }
 
 void JsonWriter::write_data_frame(SEXP df, SEXP klass, unsigned depth) {
-  PoolScope scope(column_pool_, shape_pool_);
+  PoolScope scope(column_pool_, shape_pool_, key_text_);
   ProtectedObjects kept;
   const std::size_t shape = inspect_data_frame(df, kept, depth);
   if (class_contains(klass, "scalar")) {
@@ -192,10 +221,9 @@ void JsonWriter::write_columns(std::size_t shape, unsigned depth) {
   for (std::size_t j = 0; j < s.column_count; ++j) {
     if (j != 0) sink_.put(',');
     newline_indent(depth + 1);
-    write_key(STRING_ELT(s.names, static_cast<R_xlen_t>(j)), static_cast<std::int64_t>(j) + 1, false);
-    key_separator();
     // A copy: writing a cell may grow the pool.
     const ColumnShape c = column_pool_[s.first_column + j];
+    sink_.append(key_text_.data() + c.key_offset, c.key_length);
     if (c.plain())
       write_bracketed(c.classified);
     else
@@ -235,8 +263,7 @@ void JsonWriter::write_row(std::size_t shape, std::int64_t row, unsigned depth) 
     first = false;
     if (!values) {
       newline_indent(depth + 1);
-      write_key(STRING_ELT(s.names, static_cast<R_xlen_t>(j)), static_cast<std::int64_t>(j) + 1, false);
-      key_separator();
+      sink_.append(key_text_.data() + c.key_offset, c.key_length);
     }
     if (c.nested != no_shape) {
       write_row(c.nested, row, depth + 1);
@@ -277,7 +304,7 @@ void JsonWriter::write_records(SEXP x, std::int64_t start, std::int64_t end) {
   std::int64_t i = start < 0 ? 0 : start;
   const WriterAttributes attributes = read_attributes(x);
   if (class_contains(attributes.klass, "data.frame")) {
-    PoolScope scope(column_pool_, shape_pool_);
+    PoolScope scope(column_pool_, shape_pool_, key_text_);
     ProtectedObjects kept;
     const std::size_t shape = inspect_data_frame(x, kept, 0);
     const std::int64_t rows = shape_pool_[shape].row_count;

@@ -24,6 +24,10 @@ struct ColumnShape {
   std::int64_t matrix_cols = 0;
   ClassifiedValue classified;   // atomic, POSIXlt and matrix columns
   std::size_t nested = no_shape;  // a data frame column's own shape
+  // The member key and its separator as written before every cell, kept in
+  // the writer's key text.
+  std::size_t key_offset = 0;
+  std::size_t key_length = 0;
 
   bool plain() const { return !is_list && !is_matrix && nested == no_shape; }
 };

@@ -54,6 +54,24 @@ std::size_t format_date(std::int64_t days, char *out) {
 
 constexpr std::size_t date_text_capacity = 32;
 
+// The elements of a vector, read in place; ALTREP vectors without storage
+// of their own (compact sequences, for one) are read element by element
+// rather than expanded into memory.
+template <typename T, const T *(*Data)(SEXP), T (*Element)(SEXP, R_xlen_t)>
+class Elements {
+ public:
+  explicit Elements(SEXP x) : x_(x), data_(ALTREP(x) ? nullptr : Data(x)) {}
+  T operator[](std::int64_t i) const { return data_ != nullptr ? data_[i] : Element(x_, i); }
+
+ private:
+  SEXP x_;
+  const T *data_;
+};
+
+using Logicals = Elements<int, LOGICAL_RO, LOGICAL_ELT>;
+using Integers = Elements<int, INTEGER_RO, INTEGER_ELT>;
+using Reals = Elements<double, REAL_RO, REAL_ELT>;
+
 }  // namespace
 
 void JsonWriter::write_missing(const char *label) {
@@ -110,7 +128,7 @@ void JsonWriter::write_run(const ClassifiedValue &cv, std::int64_t offset, std::
 
   switch (cv.kind) {
     case ValueKind::logical: {
-      const int *v = LOGICAL_RO(x);
+      const Logicals v(x);
       each([&](std::int64_t i) {
         if (v[i] == NA_LOGICAL)
           write_missing("NA");
@@ -122,7 +140,7 @@ void JsonWriter::write_run(const ClassifiedValue &cv, std::int64_t offset, std::
       break;
     }
     case ValueKind::integer: {
-      const int *v = INTEGER_RO(x);
+      const Integers v(x);
       each([&](std::int64_t i) {
         if (v[i] == NA_INTEGER)
           write_missing("NA");
@@ -132,7 +150,7 @@ void JsonWriter::write_run(const ClassifiedValue &cv, std::int64_t offset, std::
       break;
     }
     case ValueKind::real: {
-      const double *v = REAL_RO(x);
+      const Reals v(x);
       const int digits = options_.digits;
       const bool significant = options_.digits_signif;
       const bool always_decimal = options_.always_decimal;
@@ -158,7 +176,7 @@ void JsonWriter::write_run(const ClassifiedValue &cv, std::int64_t offset, std::
       break;
     }
     case ValueKind::factor: {
-      const int *codes = INTEGER_RO(x);
+      const Integers codes(x);
       const R_xlen_t levels = XLENGTH(cv.levels);
       const bool as_codes = options_.factor == FactorStyle::integer;
       each([&](std::int64_t i) {
@@ -185,7 +203,7 @@ void JsonWriter::write_run(const ClassifiedValue &cv, std::int64_t offset, std::
         sink_.commit(format_date(static_cast<std::int64_t>(std::floor(days)), p));
       };
       if (TYPEOF(x) == INTSXP) {
-        const int *v = INTEGER_RO(x);
+        const Integers v(x);
         each([&](std::int64_t i) {
           if (v[i] == NA_INTEGER)
             write_missing("NA");
@@ -193,13 +211,13 @@ void JsonWriter::write_run(const ClassifiedValue &cv, std::int64_t offset, std::
             put_date(v[i]);
         });
       } else {
-        const double *v = REAL_RO(x);
+        const Reals v(x);
         each([&](std::int64_t i) { put_date(v[i]); });
       }
       break;
     }
     case ValueKind::mongo_date: {
-      const double *v = REAL_RO(x);
+      const Reals v(x);
       each([&](std::int64_t i) {
         if (!std::isfinite(v[i])) {
           sink_.append("null", 4);

@@ -13,7 +13,7 @@ namespace {
 // Input taken per room: its worst case (every byte a \u00XX) stays within
 // the largest piece the sink hands out.
 constexpr std::size_t chunk_bytes = 4096;
-static_assert(6 * chunk_bytes + 18 <= OutputSink::largest_piece, "a chunk's escapes must fit one room");
+static_assert(escaped_room(chunk_bytes) <= OutputSink::largest_piece, "a chunk's escapes must fit one room");
 
 // The escape of each byte that needs one: its length, then its text.
 struct EscapeTable {
@@ -84,19 +84,23 @@ char *escape_chunk(const unsigned char *p, const unsigned char *end, char *out) 
 
 }  // namespace
 
-void escape_json_string(OutputSink &sink, std::string_view bytes, void (*check)()) {
+char *escape_json_string_into(std::string_view bytes, char *out) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
-  const unsigned char *const end = p + bytes.size();
+  *out = '"';
+  char *stop = escape_chunk(p, p + bytes.size(), out + 1);
+  *stop++ = '"';
+  return stop;
+}
+
+void escape_json_string(OutputSink &sink, std::string_view bytes, void (*check)()) {
   if (bytes.size() <= chunk_bytes) {
-    // Most strings: one room for the quotes and every escape they can need,
-    // plus sixteen bytes for the copy ahead.
-    char *out = sink.room(6 * bytes.size() + 18);
-    out[0] = '"';
-    char *stop = escape_chunk(p, end, out + 1);
-    *stop++ = '"';
-    sink.commit(static_cast<std::size_t>(stop - out));
+    // Most strings: one room for the quotes and every escape they can need.
+    char *out = sink.room(escaped_room(bytes.size()));
+    sink.commit(static_cast<std::size_t>(escape_json_string_into(bytes, out) - out));
     return;
   }
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  const unsigned char *const end = p + bytes.size();
   sink.put('"');
   std::size_t since_check = 0;
   while (p < end) {

@@ -17,4 +17,9 @@ constexpr std::size_t escape_check_stride = std::size_t{1} << 20;
 // can be interrupted; it may throw.
 void escape_json_string(OutputSink &sink, std::string_view bytes, void (*check)());
 
+// The same for a string written in one piece, without interrupt checks:
+// writes at `out`, which has escaped_room(size) bytes, and returns the end.
+constexpr std::size_t escaped_room(std::size_t size) { return 6 * size + 18; }
+char *escape_json_string_into(std::string_view bytes, char *out);
+
 }  // namespace quillet

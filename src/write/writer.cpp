@@ -112,8 +112,8 @@ void JsonWriter::write_list(SEXP x, unsigned depth) {
   sink_.put(']');
 }
 
-void JsonWriter::write_key(SEXP name, std::int64_t position, bool empty_is_unnamed) {
-  if (name != NA_STRING && !(empty_is_unnamed && R_CHAR(name)[0] == '\0')) {
+void JsonWriter::write_key(SEXP name, std::int64_t position) {
+  if (name != NA_STRING && R_CHAR(name)[0] != '\0') {
     write_string(name);
     return;
   }
@@ -138,7 +138,7 @@ void JsonWriter::write_object(SEXP x, SEXP names, unsigned depth) {
     if (i != 0) sink_.put(',');
     newline_indent(depth + 1);
     // Members without a name are keyed by their 1-based position.
-    write_key(STRING_ELT(names, i), i + 1, true);
+    write_key(STRING_ELT(names, i), i + 1);
     key_separator();
     write_value(VECTOR_ELT(x, i), depth + 1);
     if (i % interrupt_stride == 0) raise_if_interrupted();

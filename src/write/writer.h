@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,7 @@ class JsonWriter {
   void write_columns(std::size_t shape, unsigned depth);
   void write_row(std::size_t shape, std::int64_t row, unsigned depth);
   void write_row_name(const RowNames &names, std::int64_t row);
+  void add_key_text(ColumnShape &column, SEXP name, std::int64_t position);
 
   // Elements [first, last) of the run whose element h stands at storage
   // position offset + h * stride, each but the run's element 0 preceded by
@@ -68,9 +70,9 @@ class JsonWriter {
   void write_run(const ClassifiedValue &cv, std::int64_t offset, std::int64_t stride, std::int64_t first,
                  std::int64_t last);
   void write_missing(const char *label);
-  // A member's key: its name, or its 1-based position when the name is NA
-  // (or, with `empty_is_unnamed`, empty).
-  void write_key(SEXP name, std::int64_t position, bool empty_is_unnamed);
+  // A list member's key: its name, or its 1-based position when the name
+  // is NA or empty.
+  void write_key(SEXP name, std::int64_t position);
   void item_separator();
   void key_separator();
 
@@ -80,6 +82,7 @@ class JsonWriter {
   std::vector<std::int64_t> strides_;  // of the array being written
   std::vector<ColumnShape> column_pool_;   // of the data frames being written
   std::vector<DataFrameShape> shape_pool_;
+  std::string key_text_;
   bool indented_;
   bool native_utf8_;  // the session's encoding, asked once per write
 };
