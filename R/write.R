@@ -95,9 +95,9 @@ indent_option <- function(pretty) {
 }
 
 # The function the writer calls once per date-time vector: text for
-# "string" and "ISO8601" (in the session's time zone, or UTC), milliseconds
-# since 1970 for "epoch" and "mongo". `format` is a strftime format that
-# replaces the default text layout.
+# "string" and "ISO8601" in the vector's own time zone, as R prints it (or in
+# UTC), milliseconds since 1970 for "epoch" and "mongo". `format` is a
+# strftime format that replaces the default text layout.
 date_time_formatter <- function(POSIXt, UTC, format) {
   if (!(isTRUE(UTC) || isFALSE(UTC))) {
     stop("`UTC` must be TRUE or FALSE", call. = FALSE)
@@ -105,20 +105,17 @@ date_time_formatter <- function(POSIXt, UTC, format) {
   if (!is.null(format) && !(is.character(format) && length(format) == 1L && !is.na(format))) {
     stop("`time_format` must be NULL or one strftime format string", call. = FALSE)
   }
-  tz <- if (UTC) "UTC" else ""
-  switch(POSIXt,
-    epoch = , mongo = function(x) as.numeric(as.POSIXct(x)) * 1000,
-    ISO8601 = {
-      layout <- if (is.null(format)) {
-        if (UTC) "%Y-%m-%dT%H:%M:%SZ" else "%Y-%m-%dT%H:%M:%S"
-      } else format
-      function(x) base::format(as.POSIXct(x), format = layout, tz = tz)
-    },
-    if (is.null(format)) {
-      function(x) base::format(as.POSIXct(x), tz = tz)
-    } else {
-      function(x) base::format(as.POSIXct(x), format = format, tz = tz)
-    })
+  if (POSIXt %in% c("epoch", "mongo")) {
+    return(function(x) as.numeric(as.POSIXct(x)) * 1000)
+  }
+  if (is.null(format) && POSIXt == "ISO8601") {
+    format <- if (UTC) "%Y-%m-%dT%H:%M:%SZ" else "%Y-%m-%dT%H:%M:%S"
+  }
+  # Without a format, R's own choice of layout (seconds shown only when
+  # some are not zero, and so on).
+  layout <- if (is.null(format)) list() else list(format = format)
+  zone <- if (UTC) list(tz = "UTC") else list()
+  function(x) do.call(base::format, c(list(as.POSIXct(x)), layout, zone))
 }
 
 write_ndjson <- function(x, path = NULL, append = FALSE, ..., batch_size = 10000,

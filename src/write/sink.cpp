@@ -15,7 +15,9 @@ namespace quillet {
 namespace {
 
 constexpr std::size_t first_memory_capacity = 4096;
-constexpr std::size_t file_capacity = OutputSink::file_block + OutputSink::largest_piece;
+// Full blocks go to the file when a piece no longer fits, so every write
+// hands over between 32 and 64 KiB.
+constexpr std::size_t file_capacity = OutputSink::file_block;
 // Rooms are handed out ahead of the bytes written into them, so the memory
 // buffer may exceed R's limit by one room; the committed text never may.
 constexpr std::size_t max_memory_capacity = OutputSink::max_text + OutputSink::largest_piece;

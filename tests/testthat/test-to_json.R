@@ -261,3 +261,24 @@ test_that("numbers use a decimal point whatever the numeric locale", {
   expect_identical(json(c(0.5, 1e-20, 123456), digits = I(3)), "[0.5,1e-20,1.23e+05]")
   expect_identical(json(c(0.5, 1e-20), digits = 4), "[0.5,1e-20]")
 })
+
+test_that("date-times are written in their own time zone, or in UTC", {
+  old <- Sys.getenv("TZ", unset = NA)
+  on.exit(if (is.na(old)) Sys.unsetenv("TZ") else Sys.setenv(TZ = old))
+  Sys.setenv(TZ = "Asia/Tokyo")
+  local <- as.POSIXct("2024-02-29 21:30:00")
+  in_utc <- as.POSIXct("2024-02-29 12:30:00", tz = "UTC")
+  expect_cases(list(
+    list(local, "[\"2024-02-29 21:30:00\"]"),
+    list(local, list(UTC = TRUE), "[\"2024-02-29 12:30:00\"]"),
+    list(in_utc, "[\"2024-02-29 12:30:00\"]"),
+    list(as.POSIXct("2024-02-29"), "[\"2024-02-29\"]"),
+    list(local, list(POSIXt = "ISO8601"), "[\"2024-02-29T21:30:00\"]"),
+    list(local, list(POSIXt = "ISO8601", UTC = TRUE), "[\"2024-02-29T12:30:00Z\"]"),
+    list(as.POSIXlt(local), list(POSIXt = "ISO8601", UTC = TRUE), "[\"2024-02-29T12:30:00Z\"]"),
+    list(local, list(POSIXt = "epoch", auto_unbox = TRUE), "1709209800000"),
+    list(local, list(POSIXt = "mongo", auto_unbox = TRUE), "{\"$date\":1709209800000}"),
+    list(local, list(time_format = "%d.%m.%Y %H h"), "[\"29.02.2024 21 h\"]"),
+    list(c(local, NA), list(POSIXt = "epoch", na = "string"), "[1709209800000,\"NA\"]")
+  ))
+})
