@@ -184,7 +184,7 @@ write_ndjson <- function(x, path = NULL, append = FALSE, ..., batch_size = 10000
 # regular (pipes, terminals) are written directly.
 output_target <- function(path, append) {
   exists <- file.exists(path)
-  regular <- exists && file_test("-f", path)
+  regular <- exists && utils::file_test("-f", path)
   if (exists && !regular) {
     return(list(file = path, finish = function() NULL, abandon = function() NULL))
   }
