@@ -20,11 +20,15 @@ gen_frame <- function(n, seed = 4L) {
 
 frame <- gen_frame(1e5)
 layout_workload <- function(layout) {
-  list(name = sprintf("1e5 x 5, %s", layout), layout = layout, df = frame,
-       bytes = if (has_quillet) nchar(quillet::to_json(frame, dataframe = layout), "bytes") else NA)
+  text <- if (has_quillet) quillet::to_json(frame, dataframe = layout) else ""
+  list(name = sprintf("1e5 x 5, %s", layout), layout = layout, df = frame, raw = charToRaw(text),
+       bytes = if (has_quillet) nchar(text, "bytes") else NA)
 }
+# "R string floor" makes nothing but the R string of quillet's text from its
+# bytes: every writer that returns a string pays at least that.
 impls <- list(
   quillet = impl_quillet(function(w) quillet::to_json(w$df, dataframe = w$layout)),
+  `R string floor` = impl_quillet(function(w) rawToChar(w$raw)),
   jsonlite = impl_peer("jsonlite", function(w) jsonlite::toJSON(w$df, dataframe = w$layout)),
   # yyjsonr knows the rows and columns layouts only; it writes columns for
   # "values", so it is left out of that row.

@@ -12,9 +12,9 @@ source(file.path(if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed 
 bench_header("to_json")
 
 value_workload <- function(name, value, settings) {
-  list(name = name, value = value, settings = settings,
-       bytes = if (has_quillet) nchar(do.call(quillet::to_json, c(list(value), settings$quillet)),
-                                      "bytes") else NA)
+  text <- if (has_quillet) do.call(quillet::to_json, c(list(value), settings$quillet)) else ""
+  list(name = name, value = value, settings = settings, raw = charToRaw(text),
+       bytes = if (has_quillet) nchar(text, "bytes") else NA)
 }
 
 set.seed(3)
@@ -38,8 +38,11 @@ workloads <- c(
        value_workload("matrix 1000x1000 doubles", matrix(stats::runif(1e6), 1000), four))
 )
 
+# "R string floor" makes nothing but the R string of quillet's text from its
+# bytes: every writer that returns a string pays at least that.
 impls <- list(
   quillet = impl_quillet(function(w) do.call(quillet::to_json, c(list(w$value), w$settings$quillet))),
+  `R string floor` = impl_quillet(function(w) rawToChar(w$raw)),
   jsonlite = impl_peer("jsonlite", function(w)
     do.call(jsonlite::toJSON, c(list(w$value), w$settings$jsonlite))),
   yyjsonr = impl_peer("yyjsonr", function(w)
