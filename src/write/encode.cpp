@@ -1,6 +1,8 @@
 // Single elements: numbers under the "digits" rules, strings, factors,
 // dates and date-times, each written straight into the sink.
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "host/interrupt.h"
@@ -32,16 +34,12 @@ std::size_t format_date(std::int64_t days, char *out) {
 
   char *p = out;
   *p++ = '"';
-  std::uint64_t magnitude = static_cast<std::uint64_t>(year < 0 ? -year : year);
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
   if (year < 0) *p++ = '-';
+  char digits[24];
+  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, year < 0 ? -year : year).ptr - digits);
   for (int pad = (year < 0 ? 3 : 4) - n; pad > 0; --pad) *p++ = '0';
-  while (n > 0) *p++ = digits[--n];
+  std::memcpy(p, digits, static_cast<std::size_t>(n));
+  p += n;
   *p++ = '-';
   *p++ = static_cast<char>('0' + month / 10);
   *p++ = static_cast<char>('0' + month % 10);

@@ -3,6 +3,7 @@
 #include "write/writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
@@ -118,17 +119,10 @@ void JsonWriter::write_key(SEXP name, std::int64_t position) {
     return;
   }
   char *p = sink_.room(24);
-  std::size_t n = 0;
-  p[n++] = '"';
-  char digits[20];
-  int k = 0;
-  do {
-    digits[k++] = static_cast<char>('0' + position % 10);
-    position /= 10;
-  } while (position != 0);
-  while (k > 0) p[n++] = digits[--k];
-  p[n++] = '"';
-  sink_.commit(n);
+  p[0] = '"';
+  char *end = std::to_chars(p + 1, p + 23, position).ptr;
+  *end++ = '"';
+  sink_.commit(static_cast<std::size_t>(end - p));
 }
 
 void JsonWriter::write_object(SEXP x, SEXP names, unsigned depth) {

@@ -17,3 +17,14 @@ child_value <- function(lines, key) {
   if (length(line) != 1L) return(NA_character_)
   trimws(sub(paste0("^", key, " "), "", line))
 }
+
+# Runs the R code `script` in a fresh R process with the quillet under test,
+# skipping where the shell tools it needs are missing; returns its lines.
+run_child_script <- function(script, tools = character(0)) {
+  skip_on_cran()
+  skip_if(any(Sys.which(c("bash", tools)) == ""), paste("needs", paste(c("bash", tools), collapse = ", ")))
+  path <- tempfile(fileext = ".R")
+  on.exit(unlink(path))
+  writeLines(script, path)
+  run_child(path, dirname(find.package("quillet")))
+}

@@ -124,12 +124,7 @@ cat("next_ok", identical(from_json("[1,2]"), 1:2), "\n")
 '
 
 test_that("an interrupt during a conversion ends it with an error, and the next call works", {
-  skip_on_cran()
-  skip_if(Sys.which("bash") == "" || Sys.which("kill") == "", "needs bash and kill")
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script))
-  writeLines(interrupt_script, script)
-  lines <- run_child(script, dirname(find.package("quillet")))
+  lines <- run_child_script(interrupt_script, "kill")
   info <- paste(lines, collapse = "\n")
   expect_identical(child_value(lines, "result"), "JSON operation interrupted", info = info)
   expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)

@@ -28,12 +28,7 @@ cat("next_ok", identical(as.character(to_json(1:2)), "[1,2]"), "\n")
 '
 
 test_that("an interrupt during a long vector or a long string ends the write", {
-  skip_on_cran()
-  skip_if(Sys.which("bash") == "" || Sys.which("kill") == "", "needs bash and kill")
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script))
-  writeLines(write_interrupt_script, script)
-  lines <- run_child(script, dirname(find.package("quillet")))
+  lines <- run_child_script(write_interrupt_script, "kill")
   info <- paste(lines, collapse = "\n")
   expect_identical(child_value(lines, "vector"), "JSON operation interrupted", info = info)
   expect_identical(child_value(lines, "string"), "JSON operation interrupted", info = info)
