@@ -201,6 +201,8 @@ output_target <- function(path, append) {
       }
     }))
   }
+  # Renaming over a file needs no right to write it; a read-only file stays.
+  if (exists && file.access(path, 2L) != 0L) stop("cannot open output file", call. = FALSE)
   # A symbolic link keeps pointing at the new content.
   final <- if (exists) normalizePath(path) else path
   temp <- tempfile(paste0(".", basename(final), "."), tmpdir = dirname(final))

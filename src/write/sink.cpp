@@ -79,6 +79,9 @@ void OutputSink::open_replacing(const char *path) {
     fd_ = open_direct(path, O_TRUNC);
     return;
   }
+  // Renaming over a file needs no right to write it; a file its owner made
+  // read-only stays as it is.
+  if (exists && ::access(path, W_OK) != 0) return;
   // A symbolic link keeps pointing at the new content: the file it names is
   // the one replaced.
   std::string resolved = path;
