@@ -5,7 +5,7 @@
 #include "host/r_args.h"
 #include "host/r_strings.h"
 #include "host/unwind.h"
-#include "read/grammar.h"
+#include "read/keys.h"
 #include "read/read_context.h"
 
 namespace quillet {
@@ -17,7 +17,7 @@ constexpr unsigned max_convert_depth = 1000;
 
 SEXP ValueCache::string(std::string_view bytes) {
   if (bytes.size() > longest_cached_string) return make_r_string(bytes);
-  StringSlot &slot = strings_[grammar_detail::hash_key(bytes.data(), bytes.size()) % slots];
+  StringSlot &slot = strings_[hash_key(bytes.data(), bytes.size()) % slots];
   if (slot.value != nullptr && slot.length == bytes.size() &&
       std::memcmp(slot.bytes, bytes.data(), bytes.size()) == 0)
     return slot.value;

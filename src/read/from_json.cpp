@@ -3,6 +3,7 @@
 #include "host/call_frame.h"
 #include "host/r_args.h"
 #include "host/routines.h"
+#include "read/parse.h"
 #include "read/read_context.h"
 
 extern "C" SEXP quillet_from_json(SEXP txt, SEXP simplifyVector, SEXP simplifyDataFrame,

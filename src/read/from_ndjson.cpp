@@ -5,7 +5,8 @@
 #include "host/interrupt.h"
 #include "host/r_args.h"
 #include "host/routines.h"
-#include "read/grammar.h"
+#include "read/bytes.h"
+#include "read/parse.h"
 #include "read/read_context.h"
 
 namespace {
@@ -15,7 +16,7 @@ bool is_blank(std::string_view text) {
   using quillet::Byte;
   const Byte *begin = reinterpret_cast<const Byte *>(text.data());
   const Byte *end = begin + text.size();
-  return quillet::grammar_detail::skip_space_run(begin, end) == end;
+  return quillet::skip_space_run(begin, end) == end;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Arrays of records become data frames with one column per distinct key.
 #include "host/interrupt.h"
 #include "host/r_strings.h"
-#include "read/grammar.h"
+#include "read/keys.h"
 #include "read/read_context.h"
 
 namespace quillet {
@@ -15,7 +15,7 @@ void ColumnIndex::clear(std::size_t expected) {
 
 long ColumnIndex::find(std::string_view name, const std::vector<std::string_view> &names) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = grammar_detail::hash_key(name.data(), name.size()) & mask;
+  std::size_t slot = hash_key(name.data(), name.size()) & mask;
   for (;;) {
     std::uint32_t held = slots_[slot];
     if (held == 0) return -1;
@@ -33,7 +33,7 @@ void ColumnIndex::insert(std::string_view name, std::uint32_t position,
     for (std::uint32_t p = 0; p < position; ++p) insert(names[p], p, names);
   }
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = grammar_detail::hash_key(name.data(), name.size()) & mask;
+  std::size_t slot = hash_key(name.data(), name.size()) & mask;
   while (slots_[slot] != 0) slot = (slot + 1) & mask;
   slots_[slot] = position + 1;
   ++used_;

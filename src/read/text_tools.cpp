@@ -23,7 +23,8 @@
 #include "host/r_strings.h"
 #include "host/routines.h"
 #include "host/unwind.h"
-#include "read/grammar.h"
+#include "read/bytes.h"
+#include "read/parse.h"
 
 namespace quillet {
 
@@ -94,7 +95,7 @@ bool for_each_token(std::string_view text, Emit &&emit) {
       case '\n':
       case '\r':
         // Indented text has long runs; the text is followed by its zero byte.
-        p = reinterpret_cast<const char *>(grammar_detail::skip_space_run(
+        p = reinterpret_cast<const char *>(skip_space_run(
             reinterpret_cast<const Byte *>(p), reinterpret_cast<const Byte *>(end)));
         continue;
       case '"':
@@ -183,7 +184,7 @@ std::string minify(std::string_view text) {
       write += close - stop;
       p = close;
     } else {
-      p = reinterpret_cast<const char *>(grammar_detail::skip_space_run(
+      p = reinterpret_cast<const char *>(skip_space_run(
           reinterpret_cast<const Byte *>(stop), reinterpret_cast<const Byte *>(end)));
     }
   }

@@ -1,7 +1,7 @@
 #include "host/call_frame.h"
 #include "host/r_args.h"
 #include "host/routines.h"
-#include "read/grammar.h"
+#include "read/parse.h"
 
 extern "C" SEXP quillet_validate(SEXP txt) {
   return run_guarded([&] {
