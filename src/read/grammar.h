@@ -6,7 +6,7 @@
 // value stack, and a container's children are moved into the arena as one
 // block when it closes. Bytes are classified and skipped with read/bytes.h,
 // non-ASCII text is checked and \u escapes written with read/utf8.h,
-// numbers are converted with read/number_read.h, and an object's repeated keys are
+// numbers are read by read/number_read.h, and an object's repeated keys are
 // merged by read/keys.h when it closes.
 //
 // A Source provides the bytes. The text source is one buffer followed by a
@@ -20,7 +20,6 @@
 // there without a bounds test in their inner loops.
 #pragma once
 
-#include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -185,91 +184,18 @@ class Grammar {
   // read position in a register across them.
   __attribute__((always_inline)) bool read_number() {
     const Byte *p = p_;
-    const Byte *start = p;
-    bool negative = *p == '-';
-    if (negative) ++p;
-    // Digits are gathered without bounds tests; a count above 19 means the
-    // mantissa wrapped, and those numbers take the slow path.
-    std::uint64_t mantissa = 0;
-    const Byte *int_start = p;
-    p = scan_digits<Build>(p, end_, mantissa);
-    std::size_t int_digits = static_cast<std::size_t>(p - int_start);
-    if (int_digits == 0 || (int_digits > 1 && *int_start == '0')) return false;
-    std::size_t frac_digits = 0;
-    std::size_t significant = int_digits;
-    if (*p == '.') {
-      const Byte *frac_start = ++p;
-      p = scan_digits<Build>(p, end_, mantissa);
-      frac_digits = static_cast<std::size_t>(p - frac_start);
-      if (frac_digits == 0) return false;
-      significant += frac_digits;
-      if (significant > 19) {
-        // Leading zeros ("0.000123") carry no significance.
-        const Byte *q = int_start;
-        while (q < p && (*q == '0' || *q == '.')) ++q;
-        significant = static_cast<std::size_t>(p - q) - (q < frac_start ? 1 : 0);
-      }
-    }
-    bool exponent_negative = false;
-    long exponent = 0;
-    if ((*p | 0x20) == 'e') {
-      ++p;
-      if (*p == '+' || *p == '-') exponent_negative = *p++ == '-';
-      if (!is_digit(*p)) return false;
-      do {
-        if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
-        ++p;
-      } while (is_digit(*p));
-    }
+    Number number;
+    if (!read_number_token<Build>(p, end_, number)) return false;
     // A number may not touch the end of a buffer that could continue: the
     // window cannot tell whether its digits go on beyond it.
     if (p == end_ && !source_.at_eof()) return false;
     p_ = p;
-
-    long scale = (exponent_negative ? -exponent : exponent) - static_cast<long>(frac_digits);
-    if constexpr (!Build) {
-      // Only doubles far from 1 can overflow or vanish; the rest are valid
-      // whatever their digits.
-      const long digits = static_cast<long>(int_digits + frac_digits);
-      if (scale >= -300 && scale + digits <= 300) return true;
-      // So far from 1 that no integer holds it: the double conversion says.
-      double unused;
-      auto result = std::from_chars(reinterpret_cast<const char *>(start),
-                                    reinterpret_cast<const char *>(p), unused);
-      return result.ec == std::errc();
+    if constexpr (Build) {
+      if (number.is_integer)
+        push_value(JsonKind::integer).integer = number.integer;
+      else
+        push_value(JsonKind::real).real = number.real;
     }
-    if (frac_digits == 0 && !exponent_negative && int_digits <= 19) {
-      // Integer spelling: digits times ten to the exponent, if it fits.
-      std::uint64_t magnitude = mantissa;
-      bool fits = true;
-      if (magnitude != 0)
-        for (long e = 0; e < exponent && fits; ++e) fits = !__builtin_mul_overflow(magnitude, 10u, &magnitude);
-      const std::uint64_t limit = (std::uint64_t{1} << 63) - (negative ? 0 : 1);
-      if (fits && magnitude <= limit) {
-        push_value(JsonKind::integer).integer =
-            negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-        return true;
-      }
-    }
-    double real;
-    if (significant <= 19 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
-      // Both the mantissa and the power of ten are exact doubles, so one
-      // correctly rounded operation gives the correctly rounded value.
-      double m = static_cast<double>(mantissa);
-      real = scale < 0 ? m / exact_powers[-scale] : m * exact_powers[scale];
-      if (negative) real = -real;
-    } else if (significant <= 19 && mantissa != 0 && scale >= smallest_fast_power &&
-               scale <= largest_fast_power) {
-      real = scaled_decimal(mantissa, scale);
-      if (negative) real = -real;
-    } else {
-      // Overflow to infinity and non-zero values that round to zero come
-      // back as errors; both make the text invalid. Subnormals are fine.
-      auto result = std::from_chars(reinterpret_cast<const char *>(start),
-                                    reinterpret_cast<const char *>(p), real);
-      if (result.ec != std::errc()) return false;
-    }
-    push_value(JsonKind::real).real = real;
     return true;
   }
 

@@ -1,8 +1,13 @@
-// Number reading: digit runs folded eight at a time, and the decimal to
-// double conversions the grammar picks from by the size of the mantissa and
-// the scale: exact powers of ten, where both factors are exact doubles, and a
-// table of truncated powers of five for mantissas of at most 19 digits and
-// scales within 27. This header includes no R header.
+// Reading one JSON number token: its syntax and its value.
+//
+// The digits are folded into a 64-bit mantissa eight at a time while the
+// syntax is checked. An integer spelling that fits 64 bits becomes an
+// integer; anything else becomes the correctly rounded double, by the
+// cheapest of three routes: one exact operation when the mantissa and the
+// power of ten are both exact doubles, two 64 by 64 bit products with a
+// truncated power of five for mantissas of at most 19 digits and scales
+// within 27, and std::from_chars for the rest. The parser is the only caller;
+// this header includes no R header, so the native tools build it too.
 #pragma once
 
 #include <charconv>
@@ -156,6 +161,116 @@ inline double scaled_decimal(std::uint64_t w, long q) {
   double out;
   std::memcpy(&out, &bits, sizeof out);
   return out;
+}
+
+// The value of one number token.
+struct Number {
+  bool is_integer = false;  // `integer` holds the value; otherwise `real` does
+  std::int64_t integer = 0;
+  double real = 0;
+};
+
+// Reads the number token at `p` (its '-' or first digit) up to the first
+// byte that cannot continue it and moves `p` past it. False, with `p` left
+// where it was, when the bytes are no JSON number or name a double out of
+// range (one that overflows, or a non-zero value that rounds to zero;
+// subnormals are fine). With `Convert` false only validity is decided: the
+// digits are not folded and `out` is not written. The grammar inlines it
+// into its dispatch loop, which keeps the read position in a register.
+template <bool Convert>
+__attribute__((always_inline)) inline bool read_number_token(const Byte *&position, const Byte *end,
+                                                             Number &out) {
+  const Byte *p = position;
+  const Byte *start = p;
+  bool negative = *p == '-';
+  if (negative) ++p;
+  // Digits are gathered without bounds tests; a count above 19 means the
+  // mantissa wrapped, and those numbers take the slow path.
+  std::uint64_t mantissa = 0;
+  const Byte *int_start = p;
+  p = scan_digits<Convert>(p, end, mantissa);
+  std::size_t int_digits = static_cast<std::size_t>(p - int_start);
+  if (int_digits == 0 || (int_digits > 1 && *int_start == '0')) return false;
+  std::size_t frac_digits = 0;
+  std::size_t significant = int_digits;
+  if (*p == '.') {
+    const Byte *frac_start = ++p;
+    p = scan_digits<Convert>(p, end, mantissa);
+    frac_digits = static_cast<std::size_t>(p - frac_start);
+    if (frac_digits == 0) return false;
+    significant += frac_digits;
+    if (significant > 19) {
+      // Leading zeros ("0.000123") carry no significance.
+      const Byte *q = int_start;
+      while (q < p && (*q == '0' || *q == '.')) ++q;
+      significant = static_cast<std::size_t>(p - q) - (q < frac_start ? 1 : 0);
+    }
+  }
+  bool exponent_negative = false;
+  long exponent = 0;
+  if ((*p | 0x20) == 'e') {
+    ++p;
+    if (*p == '+' || *p == '-') exponent_negative = *p++ == '-';
+    if (!is_digit(*p)) return false;
+    do {
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+      ++p;
+    } while (is_digit(*p));
+  }
+
+  long scale = (exponent_negative ? -exponent : exponent) - static_cast<long>(frac_digits);
+  if constexpr (!Convert) {
+    // Only doubles far from 1 can overflow or vanish; the rest are valid
+    // whatever their digits.
+    const long digits = static_cast<long>(int_digits + frac_digits);
+    if (scale >= -300 && scale + digits <= 300) {
+      position = p;
+      return true;
+    }
+    // So far from 1 that no integer holds it: the double conversion says.
+    double unused;
+    auto result = std::from_chars(reinterpret_cast<const char *>(start),
+                                  reinterpret_cast<const char *>(p), unused);
+    if (result.ec != std::errc()) return false;
+    position = p;
+    return true;
+  }
+  if (frac_digits == 0 && !exponent_negative && int_digits <= 19) {
+    // Integer spelling: digits times ten to the exponent, if it fits.
+    std::uint64_t magnitude = mantissa;
+    bool fits = true;
+    if (magnitude != 0)
+      for (long e = 0; e < exponent && fits; ++e) fits = !__builtin_mul_overflow(magnitude, 10u, &magnitude);
+    const std::uint64_t limit = (std::uint64_t{1} << 63) - (negative ? 0 : 1);
+    if (fits && magnitude <= limit) {
+      out.is_integer = true;
+      out.integer = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+      position = p;
+      return true;
+    }
+  }
+  double real;
+  if (significant <= 19 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+    // Both the mantissa and the power of ten are exact doubles, so one
+    // correctly rounded operation gives the correctly rounded value.
+    double m = static_cast<double>(mantissa);
+    real = scale < 0 ? m / exact_powers[-scale] : m * exact_powers[scale];
+    if (negative) real = -real;
+  } else if (significant <= 19 && mantissa != 0 && scale >= smallest_fast_power &&
+             scale <= largest_fast_power) {
+    real = scaled_decimal(mantissa, scale);
+    if (negative) real = -real;
+  } else {
+    // Overflow to infinity and non-zero values that round to zero come
+    // back as errors.
+    auto result = std::from_chars(reinterpret_cast<const char *>(start),
+                                  reinterpret_cast<const char *>(p), real);
+    if (result.ec != std::errc()) return false;
+  }
+  out.is_integer = false;
+  out.real = real;
+  position = p;
+  return true;
 }
 
 }  // namespace quillet
