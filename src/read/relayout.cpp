@@ -1,0 +1,262 @@
+#include "read/relayout.h"
+
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "read/bytes.h"
+#include "read/parse.h"
+
+namespace quillet {
+
+namespace {
+
+// The parser refuses deeper texts; the layout pass keeps the same bound so
+// that its depth can never run away.
+constexpr int max_depth = static_cast<int>(max_json_depth);
+
+// The first '"' in [p, end), or end.
+const char *find_quote(const char *p, const char *end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; end - p >= 16; p += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(block, quote));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  const void *hit = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+  return hit != nullptr ? static_cast<const char *>(hit) : end;
+}
+
+// One past the quote that closes the string opened at `open`, or nullptr
+// when the text ends first. A quote closes the string when an even number of
+// backslashes stands right before it: the run before it starts a fresh escape
+// (whatever precedes the run is no backslash), so it consists of escaped
+// backslashes plus, when odd, one backslash escaping this quote.
+const char *string_end(const char *open, const char *end) {
+  const char *from = open + 1;
+  for (;;) {
+    const char *quote = find_quote(from, end);
+    if (quote == end) return nullptr;
+    const char *run = quote;
+    while (run > open + 1 && run[-1] == '\\') --run;
+    if (((quote - run) & 1) == 0) return quote + 1;
+    from = quote + 1;
+  }
+}
+
+inline bool is_number_byte(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' ||
+         c == 'E';
+}
+
+// A token of the text, [begin, end). Its first byte tells its class: a quote
+// for strings, '-' or a digit for numbers, 'n', 't' or 'f' for literals, or
+// one of the six structural bytes.
+struct Token {
+  const char *begin;
+  const char *end;
+};
+
+// Calls `emit(token)` for every token of `text` in order, skipping
+// whitespace; `emit` returns false to stop. Returns false when a byte starts
+// no token or `emit` stopped. The text has been validated, so the scanner
+// only delimits tokens and does not check them.
+template <typename Emit>
+bool for_each_token(std::string_view text, Emit &&emit) {
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  while (p < end) {
+    const char *next = nullptr;
+    switch (*p) {
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        // Indented text has long runs; the text is followed by its zero byte.
+        p = reinterpret_cast<const char *>(skip_space_run(
+            reinterpret_cast<const Byte *>(p), reinterpret_cast<const Byte *>(end)));
+        continue;
+      case '"':
+        next = string_end(p, end);
+        if (next == nullptr) return false;
+        break;
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        next = p + 1;
+        while (next < end && is_number_byte(*next)) ++next;
+        break;
+      case 'n':
+      case 't':
+        next = p + 4;
+        break;
+      case 'f':
+        next = p + 5;
+        break;
+      case ',':
+      case ':':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+        next = p + 1;
+        break;
+      default:
+        return false;
+    }
+    if (next > end || !emit(Token{p, next})) return false;
+    p = next;
+  }
+  return true;
+}
+
+// The first whitespace byte or quote in [p, end), or end: the bytes before
+// it belong to tokens that minify copies as they are.
+const char *find_space_or_quote(const char *p, const char *end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (; end - p >= 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, space)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, line_feed), _mm_cmpeq_epi8(v, carriage_return)),
+                     _mm_cmpeq_epi8(v, tab)));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && *p != '"' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') ++p;
+  return p;
+}
+
+// Output of the layout. It starts at twice the input length; when the
+// indentation outgrows that, it grows to twice what it needs, so the number
+// of reallocations stays logarithmic.
+class LayoutText {
+ public:
+  LayoutText(std::size_t input_length, int indent) : indent_(static_cast<std::size_t>(indent)) {
+    text_.reserve(2 * input_length);
+  }
+
+  void put(char c) {
+    make_room(1);
+    text_ += c;
+  }
+  void put(const char *bytes, std::size_t length) {
+    make_room(length);
+    text_.append(bytes, length);
+  }
+  // A line break and the indentation of `depth` open levels.
+  void new_line(int depth) {
+    std::size_t spaces = static_cast<std::size_t>(depth) * indent_;
+    make_room(1 + spaces);
+    text_ += '\n';
+    text_.append(spaces, ' ');
+  }
+  std::string take() { return std::move(text_); }
+
+ private:
+  void make_room(std::size_t extra) {
+    std::size_t needed = text_.size() + extra;
+    if (needed > text_.capacity()) text_.reserve(2 * needed);
+  }
+  std::size_t indent_;
+  std::string text_;
+};
+
+}  // namespace
+
+// The text without whitespace between tokens, copied in blocks: everything
+// up to the next whitespace or string is token bytes, and a string is one
+// block up to its closing quote. The result is never longer than the input,
+// so the buffer sized up front never grows.
+std::string minify(std::string_view text) {
+  std::string out(text.size() + 32, '\0');
+  char *write = &out[0];
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  while (p < end) {
+    const char *stop = find_space_or_quote(p, end);
+    std::memcpy(write, p, static_cast<std::size_t>(stop - p));
+    write += stop - p;
+    if (stop == end) break;
+    if (*stop == '"') {
+      const char *close = string_end(stop, end);
+      if (close == nullptr) return {};
+      std::memcpy(write, stop, static_cast<std::size_t>(close - stop));
+      write += close - stop;
+      p = close;
+    } else {
+      p = reinterpret_cast<const char *>(skip_space_run(
+          reinterpret_cast<const Byte *>(stop), reinterpret_cast<const Byte *>(end)));
+    }
+  }
+  out.resize(static_cast<std::size_t>(write - out.data()));
+  return out;
+}
+
+// One element or member per line, each line indented by `indent` spaces per
+// open level. Only the bytes right after an opening and right before a
+// closing bracket are looked at to keep directly closed containers ("[]",
+// "{}") on one line; no stack of open bracket kinds is needed because the
+// text is valid.
+std::string prettify(std::string_view text, int indent) {
+  LayoutText out(text.size(), indent);
+  const char *const end = text.data() + text.size();
+  int depth = 0;
+  bool complete = for_each_token(text, [&](Token token) {
+    char c = *token.begin;
+    switch (c) {
+      case ':':
+        out.put(": ", 2);
+        break;
+      case ',':
+        out.put(',');
+        out.new_line(depth);
+        break;
+      case '[':
+      case '{': {
+        if (depth >= max_depth) return false;
+        ++depth;
+        out.put(c);
+        char closing = c == '[' ? ']' : '}';
+        if (token.end == end || *token.end != closing) out.new_line(depth);
+        break;
+      }
+      case ']':
+      case '}': {
+        if (--depth < 0) return false;
+        char opening = c == ']' ? '[' : '{';
+        // depth was positive, so an opening bracket precedes this one.
+        if (token.begin[-1] != opening) out.new_line(depth);
+        out.put(c);
+        break;
+      }
+      default:
+        out.put(token.begin, static_cast<std::size_t>(token.end - token.begin));
+    }
+    return true;
+  });
+  if (!complete) return {};
+  return out.take();
+}
+
+}  // namespace quillet
