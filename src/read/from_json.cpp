@@ -4,6 +4,7 @@
 #include "host/r_args.h"
 #include "host/routines.h"
 #include "read/parse.h"
+#include "read/convert.h"
 #include "read/read_context.h"
 
 extern "C" SEXP quillet_from_json(SEXP txt, SEXP simplifyVector, SEXP simplifyDataFrame,

@@ -7,6 +7,7 @@
 #include "host/routines.h"
 #include "read/bytes.h"
 #include "read/parse.h"
+#include "read/convert.h"
 #include "read/read_context.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "host/call_frame.h"
 #include "host/r_args.h"
 #include "host/routines.h"
+#include "read/convert.h"
 #include "read/read_context.h"
 #include "read/window.h"
 
