@@ -3,8 +3,6 @@
 #include <stdexcept>
 
 #include "host/interrupt.h"
-#include "host/r_args.h"
-#include "host/unwind.h"
 #include "read/atomic_target.h"
 #include "read/simplify.h"
 
@@ -17,17 +15,17 @@ constexpr unsigned max_convert_depth = 1000;
 
 SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, unsigned depth) {
   if (n > max_r_length) throw std::length_error("JSON array is too large for R");
-  if (n == 0) return ctx.cache->empty_list();
+  if (n == 0) return ctx.cache.empty_list();
   SEXP simplified = nullptr;
   switch (elements[0].kind) {
     case JsonKind::object:
-      if (ctx.simplify_data_frame && n <= 2147483647) simplified = simplify_records(ctx, elements, n);
+      if (ctx.simplify.data_frame && n <= 2147483647) simplified = simplify_records(ctx, elements, n);
       break;
     case JsonKind::array:
-      if (ctx.simplify_matrix) simplified = simplify_nested(ctx, elements, n);
+      if (ctx.simplify.matrix) simplified = simplify_nested(ctx, elements, n);
       break;
     default:
-      if (ctx.simplify_vector) simplified = simplify_atomic(ctx, elements, n);
+      if (ctx.simplify.vector) simplified = simplify_atomic(ctx, elements, n);
       break;
   }
   if (simplified != nullptr) return simplified;
@@ -46,16 +44,16 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
     case JsonKind::null: return R_NilValue;
     case JsonKind::integer:
       if (TypeFlags::fits_r_integer(value.integer))
-        return ctx.cache->scalar_integer(static_cast<int>(value.integer));
-      return ctx.cache->scalar_real(static_cast<double>(value.integer));
-    case JsonKind::real: return ctx.cache->scalar_real(value.real);
-    case JsonKind::string: return ctx.cache->scalar_string(value.string());
+        return ctx.cache.scalar_integer(static_cast<int>(value.integer));
+      return ctx.cache.scalar_real(static_cast<double>(value.integer));
+    case JsonKind::real: return ctx.cache.scalar_real(value.real);
+    case JsonKind::string: return ctx.cache.scalar_string(value.string());
     case JsonKind::boolean: return Rf_ScalarLogical(value.truth);
     case JsonKind::array: return convert_array(ctx, value.elements, value.size, depth);
     case JsonKind::object: {
       R_xlen_t n = value.size;
       SEXP list = PROTECT(Rf_allocVector(VECSXP, n));
-      SEXP names = PROTECT(ctx.cache->names(value));
+      SEXP names = PROTECT(ctx.cache.names(value));
       for (R_xlen_t i = 0; i < n; ++i) {
         SET_VECTOR_ELT(list, i, convert_value(ctx, value.members[i].value, depth + 1));
         poll_interrupt(ctx.operation_count);
@@ -66,40 +64,6 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
     }
   }
   throw std::logic_error("unsupported Glaze JSON value");
-}
-
-ReadContext read_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
-  bool matrix = require_flag(simplifyMatrix, "simplifyMatrix");
-  bool data_frame = require_flag(simplifyDataFrame, "simplifyDataFrame");
-  bool vector = require_flag(simplifyVector, "simplifyVector");
-  ReadContext ctx;
-  ctx.simplify_vector = vector;
-  ctx.simplify_data_frame = data_frame && vector;
-  ctx.simplify_matrix = matrix && vector;
-  return ctx;
-}
-
-namespace {
-
-// Runs one conversion with the scratch storage it needs, owned here, outside
-// the code that allocates in R, so that an R error cannot skip its release.
-template <typename Convert>
-SEXP convert_with_scratch(ReadContext &ctx, Convert &&convert) {
-  ColumnSet columns;
-  ValueCache cache;
-  ctx.columns = &columns;
-  ctx.cache = &cache;
-  return with_r_unwind(convert);
-}
-
-}  // namespace
-
-SEXP convert_root(ReadContext &ctx, const JsonValue &root) {
-  return convert_with_scratch(ctx, [&] { return convert_value(ctx, root, 0); });
-}
-
-SEXP convert_records(ReadContext &ctx, const std::vector<JsonValue> &records) {
-  return convert_with_scratch(ctx, [&] { return convert_array(ctx, records.data(), records.size(), 0); });
 }
 
 }  // namespace quillet

@@ -14,7 +14,7 @@ SEXP simplify_atomic(ReadContext &ctx, const JsonValue *elements, std::size_t n)
   AtomicTarget target = AtomicTarget::allocate(type, static_cast<R_xlen_t>(n));
   PROTECT(target.vector);
   for (std::size_t i = 0; i < n; ++i) {
-    target.store(*ctx.cache, static_cast<R_xlen_t>(i), elements[i]);
+    target.store(ctx.cache, static_cast<R_xlen_t>(i), elements[i]);
     poll_interrupt(ctx.operation_count);
   }
   UNPROTECT(1);

@@ -46,7 +46,7 @@ void fill_array(ReadContext &ctx, const JsonValue &array, const Dims &dims, std:
     return;
   }
   for (const JsonValue &element : array) {
-    target.store(*ctx.cache, position, element);
+    target.store(ctx.cache, position, element);
     position += stride;
   }
 }

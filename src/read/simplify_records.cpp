@@ -24,7 +24,7 @@ SEXPTYPE column_type(const TypeFlags &f) {
 }  // namespace
 
 SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nrow) {
-  ColumnSet &columns = *ctx.columns;
+  ColumnSet &columns = ctx.columns;
   columns.names.clear();
   columns.flags.clear();
   columns.member_columns.clear();
@@ -61,7 +61,7 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
   SEXP frame = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(ncol)));
   SEXP names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ncol)));
   for (std::size_t q = 0; q < ncol; ++q) {
-    SET_STRING_ELT(names, q, ctx.cache->string(columns.names[q]));
+    SET_STRING_ELT(names, q, ctx.cache.string(columns.names[q]));
     targets[q] = AtomicTarget::allocate(targets[q].type, static_cast<R_xlen_t>(nrow));
     SET_VECTOR_ELT(frame, q, targets[q].vector);
   }
@@ -73,7 +73,7 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
   for (std::size_t r = 0; r < nrow; ++r) {
     const JsonValue &record = records[r];
     for (std::uint32_t j = 0; j < record.size; ++j)
-      targets[*column_of++].store(*ctx.cache, static_cast<R_xlen_t>(r), record.members[j].value);
+      targets[*column_of++].store(ctx.cache, static_cast<R_xlen_t>(r), record.members[j].value);
     poll_interrupt(ctx.operation_count);
   }
 
