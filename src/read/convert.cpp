@@ -63,7 +63,8 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
       return list;
     }
   }
-  throw std::logic_error("unsupported Glaze JSON value");
+  // Not reached: the switch returns for every kind.
+  throw std::logic_error("unknown JSON value kind");
 }
 
 }  // namespace quillet
