@@ -11,6 +11,7 @@
 //   3. The body that makes R values runs under with_r_unwind, so that an R
 //      error in it (memory exhaustion, say) leaves through the destructors
 //      of that state instead of jumping over them.
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <string>
