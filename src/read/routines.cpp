@@ -4,7 +4,8 @@
 // Every routine has the same shape, inside run_guarded, which turns any
 // failure into one R error:
 //   1. The arguments are checked in their fixed order, each failure with its
-//      own message (the R functions and the tests rely on both).
+//      own message: which check fails first, and how it says so, are part
+//      of each R function's interface.
 //   2. The C++ state (document, parse scratch, conversion context, output
 //      text) is owned here, in the routine's frame, and the work that needs
 //      no R runs as plain C++; its failures are exceptions.
