@@ -4,7 +4,8 @@
 // key/value pairs in insertion order, keys unique), so a document is built
 // without one heap allocation per value. Strings that need no unescaping
 // point into the parsed text, which must outlive the document; the others
-// live in the document's arena. This header includes no R header.
+// live in the document's arena. read/parse.h fills documents from texts.
+// This header includes no R header.
 #pragma once
 
 #include <cstddef>
@@ -87,15 +88,5 @@ class Document {
   JsonValue root_;
   Arena arena_;
 };
-
-// Parses `text` (its bytes up to the first zero byte) as exactly one JSON
-// value into `doc`, which the caller passes in empty. True when the whole
-// text is one valid value; false on any syntax error. On false `doc` holds an
-// unspecified partial value. Memory exhaustion throws.
-bool parse_document(const char *text, Document &doc);
-
-// The same for a text of known length; `text.data()[text.size()]` must be a
-// readable zero byte (as it is for R strings and std::string).
-bool parse_document(std::string_view text, Document &doc);
 
 }  // namespace quillet

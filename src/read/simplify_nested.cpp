@@ -1,6 +1,7 @@
 // Rectangular nests of arrays become matrices and higher arrays.
 #include "host/interrupt.h"
-#include "read/read_context.h"
+#include "read/atomic_target.h"
+#include "read/simplify.h"
 
 namespace quillet {
 
@@ -45,7 +46,7 @@ void fill_array(ReadContext &ctx, const JsonValue &array, const Dims &dims, std:
     return;
   }
   for (const JsonValue &element : array) {
-    target.store(ctx, position, element);
+    target.store(ctx.cache, position, element);
     position += stride;
   }
 }

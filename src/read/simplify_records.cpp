@@ -1,43 +1,9 @@
 // Arrays of records become data frames with one column per distinct key.
 #include "host/interrupt.h"
-#include "host/r_strings.h"
-#include "read/grammar.h"
-#include "read/read_context.h"
+#include "read/column_set.h"
+#include "read/simplify.h"
 
 namespace quillet {
-
-void ColumnIndex::clear(std::size_t expected) {
-  std::size_t capacity = 16;
-  while (capacity < 2 * expected) capacity *= 2;
-  slots_.assign(capacity, 0);
-  used_ = 0;
-}
-
-long ColumnIndex::find(std::string_view name, const std::vector<std::string_view> &names) const {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = grammar_detail::hash_key(name.data(), name.size()) & mask;
-  for (;;) {
-    std::uint32_t held = slots_[slot];
-    if (held == 0) return -1;
-    if (names[held - 1] == name) return static_cast<long>(held - 1);
-    slot = (slot + 1) & mask;
-  }
-}
-
-void ColumnIndex::insert(std::string_view name, std::uint32_t position,
-                         const std::vector<std::string_view> &names) {
-  if (2 * (used_ + 1) > slots_.size()) {
-    // Keep the table at most half full, rehashing every name it holds.
-    slots_.assign(slots_.size() * 2, 0);
-    used_ = 0;
-    for (std::uint32_t p = 0; p < position; ++p) insert(names[p], p, names);
-  }
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = grammar_detail::hash_key(name.data(), name.size()) & mask;
-  while (slots_[slot] != 0) slot = (slot + 1) & mask;
-  slots_[slot] = position + 1;
-  ++used_;
-}
 
 namespace {
 
@@ -58,7 +24,7 @@ SEXPTYPE column_type(const TypeFlags &f) {
 }  // namespace
 
 SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nrow) {
-  ColumnSet &columns = *ctx.columns;
+  ColumnSet &columns = ctx.columns;
   columns.names.clear();
   columns.flags.clear();
   columns.member_columns.clear();
@@ -95,7 +61,7 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
   SEXP frame = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(ncol)));
   SEXP names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ncol)));
   for (std::size_t q = 0; q < ncol; ++q) {
-    SET_STRING_ELT(names, q, ctx.cache->string(columns.names[q]));
+    SET_STRING_ELT(names, q, ctx.cache.string(columns.names[q]));
     targets[q] = AtomicTarget::allocate(targets[q].type, static_cast<R_xlen_t>(nrow));
     SET_VECTOR_ELT(frame, q, targets[q].vector);
   }
@@ -107,7 +73,7 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
   for (std::size_t r = 0; r < nrow; ++r) {
     const JsonValue &record = records[r];
     for (std::uint32_t j = 0; j < record.size; ++j)
-      targets[*column_of++].store(ctx, static_cast<R_xlen_t>(r), record.members[j].value);
+      targets[*column_of++].store(ctx.cache, static_cast<R_xlen_t>(r), record.members[j].value);
     poll_interrupt(ctx.operation_count);
   }
 

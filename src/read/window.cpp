@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "read/grammar.h"
+
 namespace quillet {
 
 FileWindow::FileWindow(std::istream &in, std::size_t capacity)
@@ -65,7 +67,7 @@ WindowRead read_and_check(FileWindow &window, Arena &arena, JsonValue &out) {
   window.consume_to(p);
   for (;;) {
     for (const Byte *q = window.data(); q != window.end(); ++q)
-      if (!grammar_detail::is_space(*q)) return WindowRead::trailing_content;
+      if (!is_space(*q)) return WindowRead::trailing_content;
     if (window.eof() || !window.reload()) return WindowRead::ok;
   }
 }

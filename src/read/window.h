@@ -1,10 +1,12 @@
 // A fixed window over a file, topped up while the grammar reads it.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 
-#include "read/grammar.h"
+#include "read/bytes.h"
+#include "read/document.h"
 
 namespace quillet {
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "read/document.h"
+#include "read/parse.h"
 
 namespace {
 

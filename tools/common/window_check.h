@@ -17,13 +17,16 @@
 #include <string_view>
 
 #include "compare_tree.h"
+#include "read/bytes.h"
+#include "read/grammar.h"
+#include "read/parse.h"
 #include "read/window.h"
 
 namespace quillet_tools {
 
 inline bool all_space(std::string_view bytes) {
   for (char c : bytes)
-    if (!quillet::grammar_detail::is_space(static_cast<unsigned char>(c))) return false;
+    if (!quillet::is_space(static_cast<unsigned char>(c))) return false;
   return true;
 }
 
@@ -33,7 +36,7 @@ template <class Visit>
 void for_each_scalar(std::string_view json, Visit visit) {
   auto is_structure = [](char c) {
     return c == '[' || c == ']' || c == '{' || c == '}' || c == ',' || c == ':' ||
-           quillet::grammar_detail::is_space(static_cast<unsigned char>(c));
+           quillet::is_space(static_cast<unsigned char>(c));
   };
   std::size_t i = 0;
   while (i < json.size()) {
@@ -50,7 +53,7 @@ void for_each_scalar(std::string_view json, Visit visit) {
       while (i < json.size() && !is_structure(json[i])) ++i;
     }
     std::size_t next = i;
-    while (next < json.size() && quillet::grammar_detail::is_space(static_cast<unsigned char>(json[next]))) ++next;
+    while (next < json.size() && quillet::is_space(static_cast<unsigned char>(json[next]))) ++next;
     visit(json.substr(start, i - start), next < json.size() && json[next] == ':');
   }
 }

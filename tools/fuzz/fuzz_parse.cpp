@@ -21,7 +21,8 @@
 #include <string>
 
 #include "../common/window_check.h"
-#include "read/grammar.h"
+#include "read/bytes.h"
+#include "read/parse.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ bool reference_decode(const std::string &token, std::string &out) {
 
 void check_scalar(std::string_view token) {
   const bool is_string = token[0] == '"';
-  if (!is_string && token[0] != '-' && !quillet::grammar_detail::is_digit(static_cast<unsigned char>(token[0])))
+  if (!is_string && token[0] != '-' && !quillet::is_digit(static_cast<unsigned char>(token[0])))
     return;  // a literal
   const std::string alone(token);
   quillet::Document doc;

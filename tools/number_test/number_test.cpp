@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "read/document.h"
+#include "read/parse.h"
 
 int main(int argc, char **argv) {
   using namespace quillet;

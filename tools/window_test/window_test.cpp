@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../common/window_check.h"
+#include "read/parse.h"
 
 namespace {
 

@@ -1,38 +1,23 @@
-// minify_json and prettify_json: re-laying JSON text without converting it.
-//
-// Both tools validate the whole text with the document parser and throw the
-// document away; the output is then made from the text itself, token by
-// token. That way every string, number and literal comes out exactly as it
-// was written (escapes stay escapes, "2.50" stays "2.50", "\u0000" is no
-// obstacle) and repeated keys and member order survive, which a round trip
-// through the document would not preserve.
+#include "read/relayout.h"
 
 #include <cstddef>
 #include <cstring>
-#include <stdexcept>
-#include <string>
-#include <string_view>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "host/call_frame.h"
-#include "host/r_args.h"
-#include "host/r_strings.h"
-#include "host/routines.h"
-#include "host/unwind.h"
-#include "read/grammar.h"
+#include "read/bytes.h"
+#include "read/parse.h"
 
 namespace quillet {
 
 namespace {
 
-// The document parser refuses deeper texts; the layout pass keeps the same
-// bound so that its depth can never run away.
-constexpr int max_depth = 256;
-constexpr int max_indent = 64;
+// The parser refuses deeper texts; the layout pass keeps the same bound so
+// that its depth can never run away.
+constexpr int max_depth = static_cast<int>(max_json_depth);
 
 // The first '"' in [p, end), or end.
 const char *find_quote(const char *p, const char *end) {
@@ -94,7 +79,7 @@ bool for_each_token(std::string_view text, Emit &&emit) {
       case '\n':
       case '\r':
         // Indented text has long runs; the text is followed by its zero byte.
-        p = reinterpret_cast<const char *>(grammar_detail::skip_space_run(
+        p = reinterpret_cast<const char *>(skip_space_run(
             reinterpret_cast<const Byte *>(p), reinterpret_cast<const Byte *>(end)));
         continue;
       case '"':
@@ -162,35 +147,6 @@ const char *find_space_or_quote(const char *p, const char *end) {
   return p;
 }
 
-// The text without whitespace between tokens, copied in blocks: everything
-// up to the next whitespace or string is token bytes, and a string is one
-// block up to its closing quote. The result is never longer than the input,
-// so the buffer sized up front never grows.
-std::string minify(std::string_view text) {
-  std::string out(text.size() + 32, '\0');
-  char *write = &out[0];
-  const char *p = text.data();
-  const char *const end = p + text.size();
-  while (p < end) {
-    const char *stop = find_space_or_quote(p, end);
-    std::memcpy(write, p, static_cast<std::size_t>(stop - p));
-    write += stop - p;
-    if (stop == end) break;
-    if (*stop == '"') {
-      const char *close = string_end(stop, end);
-      if (close == nullptr) return {};
-      std::memcpy(write, stop, static_cast<std::size_t>(close - stop));
-      write += close - stop;
-      p = close;
-    } else {
-      p = reinterpret_cast<const char *>(grammar_detail::skip_space_run(
-          reinterpret_cast<const Byte *>(stop), reinterpret_cast<const Byte *>(end)));
-    }
-  }
-  out.resize(static_cast<std::size_t>(write - out.data()));
-  return out;
-}
-
 // Output of the layout. It starts at twice the input length; when the
 // indentation outgrows that, it grows to twice what it needs, so the number
 // of reallocations stays logarithmic.
@@ -225,6 +181,37 @@ class LayoutText {
   std::size_t indent_;
   std::string text_;
 };
+
+}  // namespace
+
+// The text without whitespace between tokens, copied in blocks: everything
+// up to the next whitespace or string is token bytes, and a string is one
+// block up to its closing quote. The result is never longer than the input,
+// so the buffer sized up front never grows.
+std::string minify(std::string_view text) {
+  std::string out(text.size() + 32, '\0');
+  char *write = &out[0];
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  while (p < end) {
+    const char *stop = find_space_or_quote(p, end);
+    std::memcpy(write, p, static_cast<std::size_t>(stop - p));
+    write += stop - p;
+    if (stop == end) break;
+    if (*stop == '"') {
+      const char *close = string_end(stop, end);
+      if (close == nullptr) return {};
+      std::memcpy(write, stop, static_cast<std::size_t>(close - stop));
+      write += close - stop;
+      p = close;
+    } else {
+      p = reinterpret_cast<const char *>(skip_space_run(
+          reinterpret_cast<const Byte *>(stop), reinterpret_cast<const Byte *>(end)));
+    }
+  }
+  out.resize(static_cast<std::size_t>(write - out.data()));
+  return out;
+}
 
 // One element or member per line, each line indented by `indent` spaces per
 // open level. Only the bytes right after an opening and right before a
@@ -272,42 +259,4 @@ std::string prettify(std::string_view text, int indent) {
   return out.take();
 }
 
-// An R integer of length 1 from 0 to 64; doubles are refused even when whole
-// (the R function converts those), and NA_integer_ is below 0.
-int require_indent(SEXP indent) {
-  if (TYPEOF(indent) != INTSXP || XLENGTH(indent) != 1 || INTEGER(indent)[0] < 0 ||
-      INTEGER(indent)[0] > max_indent)
-    throw std::invalid_argument("indent must be a number between 0 and 64");
-  return INTEGER(indent)[0];
-}
-
-void require_valid_json(std::string_view text) {
-  if (!is_valid_text(text)) throw std::runtime_error("invalid JSON input");
-}
-
-// The finished text as an R string. Allocation can raise an R error, which
-// must not jump over `text`; with_r_unwind turns it into an exception.
-SEXP to_r_text(const std::string &text) {
-  return with_r_unwind([&] { return make_r_text(text.data(), text.size()); });
-}
-
-}  // namespace
-
 }  // namespace quillet
-
-SEXP quillet_minify(SEXP txt) {
-  return run_guarded([&] {
-    std::string_view text = quillet::require_json_text(txt);
-    quillet::require_valid_json(text);
-    return quillet::to_r_text(quillet::minify(text));
-  });
-}
-
-SEXP quillet_prettify(SEXP txt, SEXP indent) {
-  return run_guarded([&] {
-    std::string_view text = quillet::require_json_text(txt);
-    int width = quillet::require_indent(indent);
-    quillet::require_valid_json(text);
-    return quillet::to_r_text(quillet::prettify(text, width));
-  });
-}

@@ -1,0 +1,48 @@
+// Parsing a JSON text held whole in memory.
+//
+// The entry points for texts: a whole text into a document, a text into a
+// caller's arena with scratch buffers the caller keeps (so that the records
+// of a record list reuse their capacity), and validation alone. Each reads
+// the text up to its length and requires a readable zero byte after it, as
+// R strings and std::string have. This header includes no R header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "read/document.h"
+
+namespace quillet {
+
+// The most containers a valid text may hold open at once.
+constexpr unsigned max_json_depth = 256;
+
+// Buffers one parse needs, kept by the caller so that repeated parses (one
+// per record) reuse their capacity.
+struct ParseScratch {
+  std::vector<JsonValue> values;    // finished values of open containers
+  std::string decoded;              // the string being unescaped
+  std::vector<std::uint32_t> slots; // key hash table for repeated-key checks
+};
+
+// Parses `text` (its bytes up to the first zero byte) as exactly one JSON
+// value into `doc`, which the caller passes in empty. True when the whole
+// text is one valid value; false on any syntax error. On false `doc` holds an
+// unspecified partial value. Memory exhaustion throws.
+bool parse_document(const char *text, Document &doc);
+
+// The same for a text of known length; `text.data()[text.size()]` must be a
+// readable zero byte (as it is for R strings and std::string).
+bool parse_document(std::string_view text, Document &doc);
+
+// Parses `text` (followed by a readable zero byte) as one value with nothing
+// but whitespace after it. Strings may point into `text`.
+bool parse_text(std::string_view text, Arena &arena, ParseScratch &scratch, JsonValue &out);
+
+// Whether `text` (followed by a readable zero byte) is one valid value, as
+// `parse_text` would decide, without building it.
+bool is_valid_text(std::string_view text);
+
+}  // namespace quillet

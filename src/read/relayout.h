@@ -1,0 +1,26 @@
+// Laying out JSON text anew without converting it: minify drops the
+// whitespace between tokens, prettify puts one element or member per line.
+//
+// Both work on the text itself, token by token, so every string, number and
+// literal comes out exactly as it was written (escapes stay escapes, "2.50"
+// stays "2.50", "\u0000" is no obstacle) and repeated keys and member order
+// survive, which a round trip through the document would not preserve. They
+// take text the parser has validated (is_valid_text), followed by a readable
+// zero byte, and only delimit its tokens without checking them; should the
+// text not be valid after all, they return an empty string. This header and
+// its source include no R header.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+// The text without whitespace between tokens.
+std::string minify(std::string_view text);
+
+// One element or member per line, each line indented by `indent` (0 or
+// more) spaces per open level; empty containers stay "[]" and "{}".
+std::string prettify(std::string_view text, int indent);
+
+}  // namespace quillet

@@ -1,0 +1,187 @@
+// The reading routines: JSON text, record lines and files to R values, and
+// the text tools (validation, minify, prettify).
+//
+// Every routine has the same shape, inside run_guarded, which turns any
+// failure into one R error:
+//   1. The arguments are checked in their fixed order, each failure with its
+//      own message: which check fails first, and how it says so, are part
+//      of each R function's interface.
+//   2. The C++ state (document, parse scratch, conversion context, output
+//      text) is owned here, in the routine's frame, and the work that needs
+//      no R runs as plain C++; its failures are exceptions.
+//   3. The body that makes R values runs under with_r_unwind, so that an R
+//      error in it (memory exhaustion, say) leaves through the destructors
+//      of that state instead of jumping over them.
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/call_frame.h"
+#include "host/interrupt.h"
+#include "host/r_args.h"
+#include "host/r_strings.h"
+#include "host/routines.h"
+#include "host/unwind.h"
+#include "read/bytes.h"
+#include "read/convert.h"
+#include "read/parse.h"
+#include "read/read_context.h"
+#include "read/relayout.h"
+#include "read/window.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr int max_indent = 64;
+
+// The three switches of a reading routine, checked in their fixed order.
+Simplify require_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
+  bool matrix = require_flag(simplifyMatrix, "simplifyMatrix");
+  bool data_frame = require_flag(simplifyDataFrame, "simplifyDataFrame");
+  bool vector = require_flag(simplifyVector, "simplifyVector");
+  Simplify simplify;
+  simplify.vector = vector;
+  simplify.data_frame = data_frame && vector;
+  simplify.matrix = matrix && vector;
+  return simplify;
+}
+
+// An R integer of length 1 from 0 to 64; doubles are refused even when whole
+// (the R function converts those), and NA_integer_ is below 0.
+int require_indent(SEXP indent) {
+  if (TYPEOF(indent) != INTSXP || XLENGTH(indent) != 1 || INTEGER(indent)[0] < 0 ||
+      INTEGER(indent)[0] > max_indent)
+    throw std::invalid_argument("indent must be a number between 0 and 64");
+  return INTEGER(indent)[0];
+}
+
+void require_valid_json(std::string_view text) {
+  if (!is_valid_text(text)) throw std::runtime_error("invalid JSON input");
+}
+
+// Only whitespace; R strings end in a zero byte, which the run stops at.
+bool is_blank(std::string_view text) {
+  const Byte *begin = reinterpret_cast<const Byte *>(text.data());
+  const Byte *end = begin + text.size();
+  return skip_space_run(begin, end) == end;
+}
+
+}  // namespace
+
+}  // namespace quillet
+
+using namespace quillet;
+
+SEXP quillet_from_json(SEXP txt, SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
+  return run_guarded([&] {
+    if (!is_one_string(txt)) throw std::invalid_argument("txt must be one JSON string");
+    const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
+    const std::string_view text = utf8_view(STRING_ELT(txt, 0));
+
+    Document doc;
+    if (!parse_document(text, doc)) throw std::invalid_argument("invalid JSON input");
+    ReadContext ctx(simplify);
+
+    return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
+  });
+}
+
+SEXP quillet_from_ndjson(SEXP lines, SEXP simplifyVector, SEXP simplifyDataFrame,
+                         SEXP simplifyMatrix) {
+  return run_guarded([&]() -> SEXP {
+    if (TYPEOF(lines) != STRSXP) throw std::invalid_argument("lines must be a character vector");
+    const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
+    const R_xlen_t n = XLENGTH(lines);
+    if (n == 0) return R_NilValue;
+
+    // Every record is parsed into one shared arena before any is converted,
+    // so a syntax error anywhere is reported before conversion starts.
+    Arena arena;
+    ParseScratch scratch;
+    std::vector<JsonValue> records;
+    records.reserve(static_cast<std::size_t>(n));
+    std::uint64_t steps = 0;
+    for (R_xlen_t i = 0; i < n; ++i) {
+      SEXP element = STRING_ELT(lines, i);
+      if (element == NA_STRING) continue;
+      std::string_view text = utf8_view(element);
+      if (is_blank(text)) continue;
+      JsonValue record;
+      if (!parse_text(text, arena, scratch, record))
+        throw std::invalid_argument("invalid JSON in record " + std::to_string(records.size() + 1));
+      records.push_back(record);
+      poll_interrupt(steps);
+    }
+    if (records.empty()) return R_NilValue;
+    ReadContext ctx(simplify);
+
+    return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+  });
+}
+
+SEXP quillet_read_json(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
+  return run_guarded([&] {
+    // The path's type is checked before the switches, its translation after.
+    if (!is_one_string(path)) throw std::invalid_argument("path must be one string");
+    const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
+    const char *file_name = require_path(path);
+
+    Document doc;
+    {
+      // The file and its window are needed only for the parse.
+      std::ifstream in(file_name, std::ios::in | std::ios::binary);
+      if (!in) throw std::runtime_error("cannot open JSON file");
+      FileWindow window(in);
+      switch (read_window_document(window, doc.arena(), doc.root())) {
+        case WindowRead::ok: break;
+        case WindowRead::invalid:
+          throw std::invalid_argument("invalid JSON file or token exceeds the input window");
+        case WindowRead::no_document: throw std::invalid_argument("invalid JSON file: no document found");
+        case WindowRead::trailing_content:
+          throw std::invalid_argument("invalid JSON file: unexpected content after the document");
+      }
+    }
+    ReadContext ctx(simplify);
+
+    return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
+  });
+}
+
+SEXP quillet_validate(SEXP txt) {
+  return run_guarded([&] {
+    const std::string_view text = require_json_text(txt);
+
+    // The verdict is the parser's; validation runs the same grammar without
+    // building the document it would otherwise throw away.
+    const bool valid = is_valid_text(text);
+
+    return with_r_unwind([&] { return Rf_ScalarLogical(valid); });
+  });
+}
+
+SEXP quillet_minify(SEXP txt) {
+  return run_guarded([&] {
+    const std::string_view text = require_json_text(txt);
+
+    require_valid_json(text);
+    const std::string out = minify(text);
+
+    return with_r_unwind([&] { return make_r_text(out.data(), out.size()); });
+  });
+}
+
+SEXP quillet_prettify(SEXP txt, SEXP indent) {
+  return run_guarded([&] {
+    const std::string_view text = require_json_text(txt);
+    const int width = require_indent(indent);
+
+    require_valid_json(text);
+    const std::string out = prettify(text, width);
+
+    return with_r_unwind([&] { return make_r_text(out.data(), out.size()); });
+  });
+}
