@@ -1,6 +1,7 @@
 // The package entry point: R calls R_init_quillet when it loads the library.
 // It sits at the top of src/, where R's tools look for a package's sources.
 #include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
 
 #include "host/routines.h"
 
@@ -20,7 +21,7 @@ const R_CallMethodDef routine_table[] = {
 
 }  // namespace
 
-extern "C" void R_init_quillet(DllInfo *dll) {
+extern "C" attribute_visible void R_init_quillet(DllInfo *dll) {
   R_registerRoutines(dll, nullptr, routine_table, nullptr, nullptr);
   // Only the registered routines can be found: no lookup in the library's
   // own symbol table. Lookup by name is left on so that

@@ -90,20 +90,6 @@ void JsonWriter::write_string(SEXP s) {
   escape_json_string(sink_, utf8_view(s, native_utf8_), raise_if_interrupted);
 }
 
-void JsonWriter::item_separator() {
-  char *p = sink_.room(2);
-  p[0] = ',';
-  p[1] = ' ';
-  sink_.commit(indented_ ? 2 : 1);
-}
-
-void JsonWriter::key_separator() {
-  char *p = sink_.room(2);
-  p[0] = ':';
-  p[1] = ' ';
-  sink_.commit(indented_ ? 2 : 1);
-}
-
 void JsonWriter::write_run(const ClassifiedValue &cv, std::int64_t offset, std::int64_t stride,
                            std::int64_t first, std::int64_t last) {
   SEXP x = cv.value;

@@ -73,8 +73,15 @@ class JsonWriter {
   // A list member's key: its name, or its 1-based position when the name
   // is NA or empty.
   void write_key(SEXP name, std::int64_t position);
-  void item_separator();
-  void key_separator();
+  // ", " and ": " when indented, "," and ":" otherwise.
+  void item_separator() { separator(','); }
+  void key_separator() { separator(':'); }
+  void separator(char mark) {
+    char *p = sink_.room(2);
+    p[0] = mark;
+    p[1] = ' ';
+    sink_.commit(indented_ ? 2 : 1);
+  }
 
   OutputSink &sink_;
   const WriterOptions &options_;
