@@ -27,7 +27,8 @@ NOT_CRAN=true QUILLET_SUMMARY="$lib/summary" R_LIBS="$lib" Rscript -e '
   quit(status = if (failed > 0) 1 else 0)
 '
 
-for check in tools/number_test/run.sh tools/number_format_test/run.sh tools/window_test/run.sh tools/fuzz/run.sh; do
+for check in tools/number_test/run.sh tools/number_format_test/run.sh tools/window_test/run.sh \
+             tools/sanitize/run.sh tools/valgrind/run.sh tools/fuzz/run.sh; do
   if [ -f "$check" ]; then bash "$check"; fi
 done
 

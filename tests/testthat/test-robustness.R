@@ -79,6 +79,7 @@ cat("rss_growth_kb", status_kb("VmRSS") - before, "\\n")
 test_that("running out of R memory mid-conversion fails cleanly and leaks nothing", {
   skip_on_cran()
   skip_if_not(file.exists("/proc/self/status"), "needs /proc/self/status")
+  skip_if(nzchar(Sys.getenv("QUILLET_SANITIZED")), "the address sanitizer needs more address space than any limit here")
   skip_if(Sys.which("bash") == "", "needs bash")
   skip_if(system2("bash", c("-c", shQuote("ulimit -v 4000000")), stdout = FALSE,
                   stderr = FALSE) != 0L, "needs ulimit -v")
