@@ -23,7 +23,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "read/bytes.h"
 #include "read/document.h"
@@ -48,7 +47,7 @@ class Grammar {
   bool parse(const Byte *&text, const Byte *&text_end, JsonValue &out) {
     p_ = text;
     end_ = text_end;
-    std::vector<JsonValue> &values = scratch_.values;
+    ValueStack &values = scratch_.values;
     values.clear();
     struct Frame {
       std::size_t base;
@@ -171,7 +170,7 @@ class Grammar {
   // aside and copied in whole makes the 16-byte copy wait on the separate
   // stores of its fields (a store-forwarding stall on every value).
   JsonValue &push_value(JsonKind kind) {
-    JsonValue &v = scratch_.values.emplace_back();
+    JsonValue &v = scratch_.values.push();
     v.kind = kind;
     return v;
   }
@@ -287,22 +286,20 @@ class Grammar {
   // Moves the children above `base` into the arena as the container's block.
   void close_container(std::size_t base, bool object) {
     if constexpr (!Build) return;
-    std::vector<JsonValue> &values = scratch_.values;
+    ValueStack &values = scratch_.values;
     std::size_t count = values.size() - base;
     if (object) {
       count = merge_repeated_keys(values.data() + base, count / 2, scratch_.slots);
       if (count > UINT32_MAX) throw std::length_error("ordered_small_map capacity overflow");
+      values.shrink_to(base + 2 * count);
     } else if (count > UINT32_MAX) {
       throw std::length_error("JSON array is too large for R");
     }
-    std::size_t cells = object ? 2 * count : count;
-    const JsonValue *elements = nullptr;
-    if (cells != 0) {
-      void *block = arena_.allocate(cells * sizeof(JsonValue));
-      std::memcpy(block, values.data() + base, cells * sizeof(JsonValue));
-      elements = static_cast<const JsonValue *>(block);
+    JsonValue *elements = nullptr;
+    if (count != 0) {
+      elements = static_cast<JsonValue *>(arena_.allocate((values.size() - base) * sizeof(JsonValue)));
+      values.move_out(base, elements);
     }
-    values.resize(base);
     JsonValue &container = push_value(object ? JsonKind::object : JsonKind::array);
     container.size = static_cast<std::uint32_t>(count);
     container.elements = elements;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "read/document.h"
+#include "read/value_stack.h"
 
 namespace quillet {
 
@@ -22,7 +23,7 @@ constexpr unsigned max_json_depth = 256;
 // Buffers one parse needs, kept by the caller so that repeated parses (one
 // per record) reuse their capacity.
 struct ParseScratch {
-  std::vector<JsonValue> values;    // finished values of open containers
+  ValueStack values;                // finished values of open containers
   std::string decoded;              // the string being unescaped
   std::vector<std::uint32_t> slots; // key hash table for repeated-key checks
 };
