@@ -5,7 +5,8 @@
 // explicit frame stack tracks open containers, finished values wait on a
 // value stack, and a container's children are moved into the arena as one
 // block when it closes. Bytes are classified and skipped with read/bytes.h,
-// non-ASCII text is checked and \u escapes written with read/utf8.h,
+// non-ASCII text is checked by read/string_text.h, \u escapes written with
+// read/utf8.h,
 // numbers are read by read/number_read.h, and an object's repeated keys are
 // merged by read/keys.h when it closes.
 //
@@ -29,6 +30,7 @@
 #include "read/keys.h"
 #include "read/number_read.h"
 #include "read/parse.h"
+#include "read/string_text.h"
 #include "read/utf8.h"
 
 namespace quillet {
@@ -210,12 +212,8 @@ class Grammar {
       unsigned char c = *p;
       if (c == '"') break;
       if (c >= 0x80) {
-        // Non-ASCII text comes in runs; stay here until the run ends.
-        do {
-          int n = end_ - p >= 4 ? utf8_sequence_fast(p) : utf8_sequence(p);
-          if (n == 0) return false;
-          p += n;
-        } while (*p >= 0x80);
+        p = skip_string_text(p, end_);
+        if (p == nullptr) return false;
         continue;
       }
       if (c != '\\') return false;  // a control byte, or the end of the input

@@ -7,6 +7,8 @@
 //     parse's;
 //   - through the file window, with a capacity taken from the first byte,
 //     which must agree with the text parse (tools/common/window_check.h).
+// The block and the sequence-at-a-time scanners of string text must stop at
+// the same byte, or both refuse, from each of the first bytes of the input.
 // Every scalar of a valid input, parsed alone, must be what a plain reference
 // reads: numbers as strtod reads them (bit for bit for doubles, after
 // rounding for integers), strings as decoded below.
@@ -23,6 +25,7 @@
 #include "../common/window_check.h"
 #include "read/bytes.h"
 #include "read/parse.h"
+#include "read/string_text.h"
 
 namespace {
 
@@ -141,6 +144,16 @@ void check_scalar(std::string_view token) {
   if (!same) fail("the number " + alone + " is not what strtod reads");
 }
 
+void check_string_scanners(const std::string &text) {
+  if (!quillet::has_avx2()) return;
+  const auto *begin = reinterpret_cast<const quillet::Byte *>(text.c_str());
+  const auto *end = begin + text.size();
+  for (std::size_t start = 0; start < text.size() && start < 64; ++start) {
+    if (quillet::skip_string_text_scalar(begin + start, end) != quillet::skip_string_text_avx2(begin + start, end))
+      fail("the UTF-8 block check and the scalar one disagree from byte " + std::to_string(start));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -164,6 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fail("a second parse with the same scratch buffers disagrees with the first");
 
   if (is_valid_text(text) != ok) fail("validation and parsing disagree");
+
+  check_string_scanners(text);
 
   if (ok) quillet_tools::for_each_scalar(text, [](std::string_view token, bool) { check_scalar(token); });
 
