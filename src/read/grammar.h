@@ -35,13 +35,25 @@
 
 namespace quillet {
 
-// With `Build` false the grammar only validates: it keeps no values, decodes
-// no strings and converts a number only when it may be out of range.
-template <class Source, bool Build = true>
+// What a pass of the grammar makes of the text. Validation keeps no values,
+// decodes no strings and converts a number only when it may be out of range;
+// minifying validates and copies the text without the whitespace between
+// tokens, which is all that skip_space ever skips (text sources only).
+enum class Pass { build, validate, minify };
+
+template <class Source, Pass pass = Pass::build>
 class Grammar {
+  static constexpr bool Build = pass == Pass::build;
+
  public:
   Grammar(Source &source, Arena &arena, ParseScratch &scratch)
       : source_(source), arena_(arena), scratch_(scratch) {}
+
+  // Where a minifying pass writes: room for the text and minify_room
+  // (read/parse.h), as it copies short runs 16 bytes at a time.
+  void set_output(Byte *out) { out_ = out; }
+  // Past the last byte a minifying pass wrote.
+  Byte *output_end() const { return out_; }
 
   // Reads one value starting at `text`. On success stores it in `out`,
   // leaves `text` just after it and returns true; on a syntax error returns
@@ -57,6 +69,7 @@ class Grammar {
     } frames[max_json_depth];
     unsigned depth = 0;
     bool ok = false;
+    copied_ = p_;
 
     if (!skip_space()) goto done;
     began_ = true;
@@ -131,6 +144,7 @@ class Grammar {
     }
 
   done:
+    if constexpr (pass == Pass::minify) copy_run();
     text = p_;
     text_end = end_;
     if constexpr (Build) {
@@ -148,8 +162,29 @@ class Grammar {
   // Skips whitespace, fetching more input at the end of the buffer; false
   // when the input ends.
   bool skip_space() {
-    p_ = skip_space_run(p_, end_);
+    if constexpr (pass == Pass::minify) {
+      if (is_space(*p_)) {
+        copy_run();
+        p_ = skip_space_run(p_, end_);
+        copied_ = p_;
+      }
+    } else {
+      p_ = skip_space_run(p_, end_);
+    }
     return p_ != end_ || skip_space_after_refill();
+  }
+
+  // Minifying: copies the bytes read since the last whitespace. Runs between
+  // whitespace are short in indented text, so they go 16 bytes at a time
+  // where the loads stay inside the text (the output has the slack).
+  void copy_run() {
+    const std::size_t n = static_cast<std::size_t>(p_ - copied_);
+    if (n <= 64 && end_ - p_ >= 16) {
+      for (std::size_t i = 0; i < n; i += 16) std::memcpy(out_ + i, copied_ + i, 16);
+    } else {
+      std::memcpy(out_, copied_, n);
+    }
+    out_ += n;
   }
 
   // The rare part of skip_space, kept out of line so the common part stays
@@ -309,6 +344,8 @@ class Grammar {
   const Byte *p_ = nullptr;
   const Byte *end_ = nullptr;
   bool began_ = false;
+  const Byte *copied_ = nullptr;  // minifying: first byte not yet copied
+  Byte *out_ = nullptr;           // minifying: where the next byte goes
 };
 
 // The source for a text held whole in memory, followed by a zero byte.

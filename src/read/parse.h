@@ -46,4 +46,13 @@ bool parse_text(std::string_view text, Arena &arena, ParseScratch &scratch, Json
 // `parse_text` would decide, without building it.
 bool is_valid_text(std::string_view text);
 
+// Room `minify_text` needs past the length of its text.
+constexpr std::size_t minify_room = 16;
+
+// Copies `text` (followed by a readable zero byte) without the whitespace
+// between its tokens to `out`, which has room for text.size() + minify_room
+// bytes, and validates it in the same pass: true when `text` is valid as
+// `is_valid_text` decides. `length` gets the bytes written.
+bool minify_text(std::string_view text, char *out, std::size_t &length);
+
 }  // namespace quillet
