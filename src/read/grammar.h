@@ -305,7 +305,7 @@ class Grammar {
     }
     if (length > UINT32_MAX) throw std::length_error("JSON string is too long for R");
     if (escaped || source_.copies_strings()) {
-      char *copy = static_cast<char *>(arena_.allocate(length == 0 ? 1 : length));
+      char *copy = arena_.allocate_chars(length == 0 ? 1 : length);
       std::memcpy(copy, bytes, length);
       bytes = copy;
     }
