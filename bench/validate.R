@@ -9,7 +9,9 @@ impls <- list(
   quillet = impl_quillet(function(w) quillet::validate_json(w$text)),
   jsonlite = impl_peer("jsonlite", function(w) jsonlite::validate(w$text)),
   yyjsonr = impl_peer("yyjsonr", function(w) yyjsonr::validate_json_str(w$text),
-                      needs = "validate_json_str")
+                      needs = "validate_json_str"),
+  RcppSimdJson = impl_peer("RcppSimdJson", function(w) RcppSimdJson::is_valid_json(w$text),
+                           needs = "is_valid_json")
 )
 # jsonlite marks its answer with attributes; only the TRUE/FALSE matters here.
 both_true <- function(q, p) {

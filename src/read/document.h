@@ -56,7 +56,9 @@ struct JsonMember {
 static_assert(sizeof(JsonValue) == 16, "JsonValue is meant to stay 16 bytes");
 static_assert(sizeof(JsonMember) == 32, "JsonMember is two values, unpadded");
 
-// Bump allocator in growing blocks; frees everything at once.
+// Bump allocator in growing blocks; frees everything at once. Values and
+// the bytes of copied strings come from separate blocks, so that strings
+// pack tightly and values stay aligned.
 class Arena {
  public:
   Arena() = default;
@@ -64,16 +66,35 @@ class Arena {
   Arena &operator=(Arena &&) noexcept = default;
 
   // `bytes` of storage aligned to 8; throws std::bad_alloc on exhaustion.
-  void *allocate(std::size_t bytes);
+  void *allocate(std::size_t bytes) { return take(values_, (bytes + 7) & ~std::size_t{7}); }
+  // `bytes` of storage for characters, unaligned.
+  char *allocate_chars(std::size_t bytes) { return static_cast<char *>(take(chars_, bytes)); }
 
   // Takes ownership of a block allocated elsewhere (with new[]), to be
   // released with the arena.
-  void adopt(std::unique_ptr<unsigned char[]> block) { blocks_.push_back(std::move(block)); }
+  void adopt(std::unique_ptr<unsigned char[]> block) { adopted_.push_back(std::move(block)); }
 
  private:
-  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
-  unsigned char *next_ = nullptr;
-  std::size_t left_ = 0;
+  struct Cursor {
+    unsigned char *next = nullptr;
+    std::size_t left = 0;
+  };
+  struct Release {
+    void operator()(unsigned char *block) const;
+  };
+  void *take(Cursor &cursor, std::size_t bytes) {
+    if (bytes > cursor.left) refill(cursor, bytes);
+    void *block = cursor.next;
+    cursor.next += bytes;
+    cursor.left -= bytes;
+    return block;
+  }
+  void refill(Cursor &cursor, std::size_t bytes);
+
+  std::vector<std::unique_ptr<unsigned char, Release>> blocks_;
+  std::vector<std::unique_ptr<unsigned char[]>> adopted_;
+  Cursor values_;
+  Cursor chars_;
   std::size_t block_size_ = 16 * 1024;
 };
 

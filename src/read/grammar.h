@@ -5,7 +5,8 @@
 // explicit frame stack tracks open containers, finished values wait on a
 // value stack, and a container's children are moved into the arena as one
 // block when it closes. Bytes are classified and skipped with read/bytes.h,
-// non-ASCII text is checked and \u escapes written with read/utf8.h,
+// non-ASCII text is checked by read/string_text.h, \u escapes written with
+// read/utf8.h,
 // numbers are read by read/number_read.h, and an object's repeated keys are
 // merged by read/keys.h when it closes.
 //
@@ -23,24 +24,36 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "read/bytes.h"
 #include "read/document.h"
 #include "read/keys.h"
 #include "read/number_read.h"
 #include "read/parse.h"
+#include "read/string_text.h"
 #include "read/utf8.h"
 
 namespace quillet {
 
-// With `Build` false the grammar only validates: it keeps no values, decodes
-// no strings and converts a number only when it may be out of range.
-template <class Source, bool Build = true>
+// What a pass of the grammar makes of the text. Validation keeps no values,
+// decodes no strings and converts a number only when it may be out of range;
+// minifying validates and copies the text without the whitespace between
+// tokens, which is all that skip_space ever skips (text sources only).
+enum class Pass { build, validate, minify };
+
+template <class Source, Pass pass = Pass::build>
 class Grammar {
+  static constexpr bool Build = pass == Pass::build;
+
  public:
   Grammar(Source &source, Arena &arena, ParseScratch &scratch)
       : source_(source), arena_(arena), scratch_(scratch) {}
+
+  // Where a minifying pass writes: room for the text and minify_room
+  // (read/parse.h), as it copies short runs 16 bytes at a time.
+  void set_output(Byte *out) { out_ = out; }
+  // Past the last byte a minifying pass wrote.
+  Byte *output_end() const { return out_; }
 
   // Reads one value starting at `text`. On success stores it in `out`,
   // leaves `text` just after it and returns true; on a syntax error returns
@@ -48,7 +61,7 @@ class Grammar {
   bool parse(const Byte *&text, const Byte *&text_end, JsonValue &out) {
     p_ = text;
     end_ = text_end;
-    std::vector<JsonValue> &values = scratch_.values;
+    ValueStack &values = scratch_.values;
     values.clear();
     struct Frame {
       std::size_t base;
@@ -56,6 +69,7 @@ class Grammar {
     } frames[max_json_depth];
     unsigned depth = 0;
     bool ok = false;
+    copied_ = p_;
 
     if (!skip_space()) goto done;
     began_ = true;
@@ -130,6 +144,7 @@ class Grammar {
     }
 
   done:
+    if constexpr (pass == Pass::minify) copy_run();
     text = p_;
     text_end = end_;
     if constexpr (Build) {
@@ -147,8 +162,29 @@ class Grammar {
   // Skips whitespace, fetching more input at the end of the buffer; false
   // when the input ends.
   bool skip_space() {
-    p_ = skip_space_run(p_, end_);
+    if constexpr (pass == Pass::minify) {
+      if (is_space(*p_)) {
+        copy_run();
+        p_ = skip_space_run(p_, end_);
+        copied_ = p_;
+      }
+    } else {
+      p_ = skip_space_run(p_, end_);
+    }
     return p_ != end_ || skip_space_after_refill();
+  }
+
+  // Minifying: copies the bytes read since the last whitespace. Runs between
+  // whitespace are short in indented text, so they go 16 bytes at a time
+  // where the loads stay inside the text (the output has the slack).
+  void copy_run() {
+    const std::size_t n = static_cast<std::size_t>(p_ - copied_);
+    if (n <= 64 && end_ - p_ >= 16) {
+      for (std::size_t i = 0; i < n; i += 16) std::memcpy(out_ + i, copied_ + i, 16);
+    } else {
+      std::memcpy(out_, copied_, n);
+    }
+    out_ += n;
   }
 
   // The rare part of skip_space, kept out of line so the common part stays
@@ -171,7 +207,7 @@ class Grammar {
   // aside and copied in whole makes the 16-byte copy wait on the separate
   // stores of its fields (a store-forwarding stall on every value).
   JsonValue &push_value(JsonKind kind) {
-    JsonValue &v = scratch_.values.emplace_back();
+    JsonValue &v = scratch_.values.push();
     v.kind = kind;
     return v;
   }
@@ -211,12 +247,8 @@ class Grammar {
       unsigned char c = *p;
       if (c == '"') break;
       if (c >= 0x80) {
-        // Non-ASCII text comes in runs; stay here until the run ends.
-        do {
-          int n = end_ - p >= 4 ? utf8_sequence_fast(p) : utf8_sequence(p);
-          if (n == 0) return false;
-          p += n;
-        } while (*p >= 0x80);
+        p = skip_string_text(p, end_);
+        if (p == nullptr) return false;
         continue;
       }
       if (c != '\\') return false;  // a control byte, or the end of the input
@@ -273,7 +305,7 @@ class Grammar {
     }
     if (length > UINT32_MAX) throw std::length_error("JSON string is too long for R");
     if (escaped || source_.copies_strings()) {
-      char *copy = static_cast<char *>(arena_.allocate(length == 0 ? 1 : length));
+      char *copy = arena_.allocate_chars(length == 0 ? 1 : length);
       std::memcpy(copy, bytes, length);
       bytes = copy;
     }
@@ -287,22 +319,20 @@ class Grammar {
   // Moves the children above `base` into the arena as the container's block.
   void close_container(std::size_t base, bool object) {
     if constexpr (!Build) return;
-    std::vector<JsonValue> &values = scratch_.values;
+    ValueStack &values = scratch_.values;
     std::size_t count = values.size() - base;
     if (object) {
       count = merge_repeated_keys(values.data() + base, count / 2, scratch_.slots);
       if (count > UINT32_MAX) throw std::length_error("ordered_small_map capacity overflow");
+      values.shrink_to(base + 2 * count);
     } else if (count > UINT32_MAX) {
       throw std::length_error("JSON array is too large for R");
     }
-    std::size_t cells = object ? 2 * count : count;
-    const JsonValue *elements = nullptr;
-    if (cells != 0) {
-      void *block = arena_.allocate(cells * sizeof(JsonValue));
-      std::memcpy(block, values.data() + base, cells * sizeof(JsonValue));
-      elements = static_cast<const JsonValue *>(block);
+    JsonValue *elements = nullptr;
+    if (count != 0) {
+      elements = static_cast<JsonValue *>(arena_.allocate((values.size() - base) * sizeof(JsonValue)));
+      values.move_out(base, elements);
     }
-    values.resize(base);
     JsonValue &container = push_value(object ? JsonKind::object : JsonKind::array);
     container.size = static_cast<std::uint32_t>(count);
     container.elements = elements;
@@ -314,6 +344,8 @@ class Grammar {
   const Byte *p_ = nullptr;
   const Byte *end_ = nullptr;
   bool began_ = false;
+  const Byte *copied_ = nullptr;  // minifying: first byte not yet copied
+  Byte *out_ = nullptr;           // minifying: where the next byte goes
 };
 
 // The source for a text held whole in memory, followed by a zero byte.

@@ -18,17 +18,39 @@ bool parse_text(std::string_view text, Arena &arena, ParseScratch &scratch, Json
   return p == end;
 }
 
-bool is_valid_text(std::string_view text) {
-  TextSource source;
-  Arena unused_arena;
-  ParseScratch unused_scratch;
-  Grammar<TextSource, false> grammar(source, unused_arena, unused_scratch);
+namespace {
+
+// A pass that builds nothing over the whole text; true when it is one valid
+// value with only whitespace after it.
+template <Pass pass>
+bool check_text(std::string_view text, Grammar<TextSource, pass> &grammar) {
   const Byte *p = reinterpret_cast<const Byte *>(text.data());
   const Byte *end = p + text.size();
   JsonValue unused;
   if (!grammar.parse(p, end, unused)) return false;
   while (is_space(*p)) ++p;
   return p == end;
+}
+
+}  // namespace
+
+bool is_valid_text(std::string_view text) {
+  TextSource source;
+  Arena unused_arena;
+  ParseScratch unused_scratch;
+  Grammar<TextSource, Pass::validate> grammar(source, unused_arena, unused_scratch);
+  return check_text(text, grammar);
+}
+
+bool minify_text(std::string_view text, char *out, std::size_t &length) {
+  TextSource source;
+  Arena unused_arena;
+  ParseScratch unused_scratch;
+  Grammar<TextSource, Pass::minify> grammar(source, unused_arena, unused_scratch);
+  grammar.set_output(reinterpret_cast<Byte *>(out));
+  const bool valid = check_text(text, grammar);
+  length = static_cast<std::size_t>(reinterpret_cast<char *>(grammar.output_end()) - out);
+  return valid;
 }
 
 bool parse_document(std::string_view text, Document &doc) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "read/document.h"
+#include "read/value_stack.h"
 
 namespace quillet {
 
@@ -22,7 +23,7 @@ constexpr unsigned max_json_depth = 256;
 // Buffers one parse needs, kept by the caller so that repeated parses (one
 // per record) reuse their capacity.
 struct ParseScratch {
-  std::vector<JsonValue> values;    // finished values of open containers
+  ValueStack values;                // finished values of open containers
   std::string decoded;              // the string being unescaped
   std::vector<std::uint32_t> slots; // key hash table for repeated-key checks
 };
@@ -44,5 +45,14 @@ bool parse_text(std::string_view text, Arena &arena, ParseScratch &scratch, Json
 // Whether `text` (followed by a readable zero byte) is one valid value, as
 // `parse_text` would decide, without building it.
 bool is_valid_text(std::string_view text);
+
+// Room `minify_text` needs past the length of its text.
+constexpr std::size_t minify_room = 16;
+
+// Copies `text` (followed by a readable zero byte) without the whitespace
+// between its tokens to `out`, which has room for text.size() + minify_room
+// bytes, and validates it in the same pass: true when `text` is valid as
+// `is_valid_text` decides. `length` gets the bytes written.
+bool minify_text(std::string_view text, char *out, std::size_t &length);
 
 }  // namespace quillet

@@ -124,29 +124,6 @@ bool for_each_token(std::string_view text, Emit &&emit) {
   return true;
 }
 
-// The first whitespace byte or quote in [p, end), or end: the bytes before
-// it belong to tokens that minify copies as they are.
-const char *find_space_or_quote(const char *p, const char *end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  const __m128i carriage_return = _mm_set1_epi8('\r');
-  const __m128i tab = _mm_set1_epi8('\t');
-  for (; end - p >= 16; p += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, space)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, line_feed), _mm_cmpeq_epi8(v, carriage_return)),
-                     _mm_cmpeq_epi8(v, tab)));
-    int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-#endif
-  while (p < end && *p != '"' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') ++p;
-  return p;
-}
-
 // Output of the layout. It starts at twice the input length; when the
 // indentation outgrows that, it grows to twice what it needs, so the number
 // of reallocations stays logarithmic.
@@ -184,33 +161,9 @@ class LayoutText {
 
 }  // namespace
 
-// The text without whitespace between tokens, copied in blocks: everything
-// up to the next whitespace or string is token bytes, and a string is one
-// block up to its closing quote. The result is never longer than the input,
-// so the buffer sized up front never grows.
-std::string minify(std::string_view text) {
-  std::string out(text.size() + 32, '\0');
-  char *write = &out[0];
-  const char *p = text.data();
-  const char *const end = p + text.size();
-  while (p < end) {
-    const char *stop = find_space_or_quote(p, end);
-    std::memcpy(write, p, static_cast<std::size_t>(stop - p));
-    write += stop - p;
-    if (stop == end) break;
-    if (*stop == '"') {
-      const char *close = string_end(stop, end);
-      if (close == nullptr) return {};
-      std::memcpy(write, stop, static_cast<std::size_t>(close - stop));
-      write += close - stop;
-      p = close;
-    } else {
-      p = reinterpret_cast<const char *>(skip_space_run(
-          reinterpret_cast<const Byte *>(stop), reinterpret_cast<const Byte *>(end)));
-    }
-  }
-  out.resize(static_cast<std::size_t>(write - out.data()));
-  return out;
+bool minify(std::string_view text, Text &out) {
+  out.bytes.reset(new char[text.size() + minify_room]);
+  return minify_text(text, out.bytes.get(), out.size);
 }
 
 // One element or member per line, each line indented by `indent` spaces per

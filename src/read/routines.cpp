@@ -167,10 +167,10 @@ SEXP quillet_minify(SEXP txt) {
   return run_guarded([&] {
     const std::string_view text = require_json_text(txt);
 
-    require_valid_json(text);
-    const std::string out = minify(text);
+    Text out;
+    if (!minify(text, out)) throw std::runtime_error("invalid JSON input");
 
-    return with_r_unwind([&] { return make_r_text(out.data(), out.size()); });
+    return with_r_unwind([&] { return make_r_text(out.bytes.get(), out.size); });
   });
 }
 

@@ -9,10 +9,25 @@ namespace quillet {
 
 SEXP ValueCache::string(std::string_view bytes) {
   if (bytes.size() > longest_cached_string) return make_r_string(bytes);
+  // Strings that hardly repeat (ids, free text) would pay the hash and the
+  // comparison for nothing: a probe of strings with few hits turns the cache
+  // off for a while, after which it is probed again, since later parts of a
+  // document may repeat more.
+  if (strings_resting_ != 0) {
+    --strings_resting_;
+    return make_r_string(bytes);
+  }
+  if (++strings_probed_ == probe_strings) {
+    if (strings_hit_ < probe_strings / 16) strings_resting_ = rest_strings;
+    strings_probed_ = 0;
+    strings_hit_ = 0;
+  }
   StringSlot &slot = strings_[hash_key(bytes.data(), bytes.size()) % slots];
   if (slot.value != nullptr && slot.length == bytes.size() &&
-      std::memcmp(slot.bytes, bytes.data(), bytes.size()) == 0)
+      std::memcmp(slot.bytes, bytes.data(), bytes.size()) == 0) {
+    ++strings_hit_;
     return slot.value;
+  }
   SEXP value = make_r_string(bytes);
   slot = {bytes.data(), bytes.size(), value};
   return value;

@@ -53,6 +53,13 @@ class ValueCache {
     std::uint32_t size = 0;
     SEXP value = nullptr;
   };
+  // Strings are looked up in probes of this many, and when a probe finds
+  // too few of them the next `rest_strings` are made without a look.
+  static constexpr std::uint32_t probe_strings = 1024;
+  static constexpr std::uint32_t rest_strings = 64 * 1024;
+  std::uint32_t strings_probed_ = 0;
+  std::uint32_t strings_hit_ = 0;
+  std::uint32_t strings_resting_ = 0;
   StringSlot strings_[slots];
   NamesSlot names_[slots];
   SEXP empty_list_ = nullptr;

@@ -7,6 +7,10 @@
 //     parse's;
 //   - through the file window, with a capacity taken from the first byte,
 //     which must agree with the text parse (tools/common/window_check.h).
+// Minifying must agree with validation and, on valid text, drop exactly the
+// whitespace outside strings.
+// The block and the sequence-at-a-time scanners of string text must stop at
+// the same byte, or both refuse, from each of the first bytes of the input.
 // Every scalar of a valid input, parsed alone, must be what a plain reference
 // reads: numbers as strtod reads them (bit for bit for doubles, after
 // rounding for integers), strings as decoded below.
@@ -23,6 +27,7 @@
 #include "../common/window_check.h"
 #include "read/bytes.h"
 #include "read/parse.h"
+#include "read/string_text.h"
 
 namespace {
 
@@ -141,6 +146,44 @@ void check_scalar(std::string_view token) {
   if (!same) fail("the number " + alone + " is not what strtod reads");
 }
 
+// The text without the whitespace outside its strings.
+std::string reference_minify(const std::string &text) {
+  std::string out;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\') out += text[++i];
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+      out += c;
+    } else if (!quillet::is_space(static_cast<unsigned char>(c))) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void check_minify(const std::string &text, bool valid) {
+  std::string out(text.size() + quillet::minify_room, '\0');
+  std::size_t length = 0;
+  if (quillet::minify_text(text, &out[0], length) != valid) fail("minifying and parsing disagree");
+  if (valid && out.compare(0, length, reference_minify(text)) != 0) fail("minifying drops the wrong bytes");
+  if (valid && length != reference_minify(text).size()) fail("minifying writes the wrong length");
+}
+
+void check_string_scanners(const std::string &text) {
+  if (!quillet::has_avx2()) return;
+  const auto *begin = reinterpret_cast<const quillet::Byte *>(text.c_str());
+  const auto *end = begin + text.size();
+  for (std::size_t start = 0; start < text.size() && start < 64; ++start) {
+    if (quillet::skip_string_text_scalar(begin + start, end) != quillet::skip_string_text_avx2(begin + start, end))
+      fail("the UTF-8 block check and the scalar one disagree from byte " + std::to_string(start));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -164,6 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fail("a second parse with the same scratch buffers disagrees with the first");
 
   if (is_valid_text(text) != ok) fail("validation and parsing disagree");
+
+  check_string_scanners(text);
+  check_minify(text, ok);
 
   if (ok) quillet_tools::for_each_scalar(text, [](std::string_view token, bool) { check_scalar(token); });
 

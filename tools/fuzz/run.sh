@@ -11,7 +11,7 @@ data="$root/../shared/data"
 build="$root/tools/build/fuzz"
 mkdir -p "$build/corpus" "$build/artifacts"
 sources=("$root/tools/fuzz/fuzz_parse.cpp" "$root/src/read/parse.cpp" "$root/src/read/window.cpp"
-  "$root/src/read/keys.cpp" "$root/src/read/document.cpp")
+  "$root/src/read/keys.cpp" "$root/src/read/document.cpp" "$root/src/read/value_stack.cpp" "$root/src/read/string_text.cpp")
 sanitize=(-std=c++17 -O1 -g -fno-sanitize-recover=all -I "$root/src")
 
 if ! command -v clang++ >/dev/null; then
