@@ -1,11 +1,14 @@
 // Checks the writer's number text: the worked cases; "%.*g" against the C
 // library's printf on doubles of every magnitude; shortest texts that read
-// back, keep their layout and have no digit to spare; the rounded decimals
-// against a plain restatement of their rounding; and the decimal point under
-// a locale whose decimal mark is a comma.
+// back, keep their layout and have no digit to spare, and that match byte
+// for byte the text std::to_chars' digits give; the rounded decimals against
+// a plain restatement of their rounding; and the decimal point under a
+// locale whose decimal mark is a comma.
 //
-// number_format_test [--quick] [--bench]
+// number_format_test [--quick] [--long] [--bench]
 //   --quick  a tenth of the random inputs (for the extra builds)
+//   --long   the shortest texts against std::to_chars' on 2e8 random bit
+//            patterns, and ten times its other random inputs
 //   --bench  also time the formatters over 1e6 random doubles
 #include <algorithm>
 #include <charconv>
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +33,7 @@ using namespace quillet;
 long checks = 0;
 long failures = 0;
 long scale = 10;  // multiplies the random input counts; --quick makes it 1
+bool long_run = false;
 
 // Exactly the promised room, so that the sanitizer build sees any overrun.
 char *const buffer = new char[number_text_capacity];
@@ -357,6 +362,99 @@ void check_shortest() {
 }
 
 // ---------------------------------------------------------------------------
+// Shortest texts against std::to_chars.
+
+// The shortest text as std::to_chars' digits lay it out: its fixed form
+// for decimal exponents -4 to 15 (from the double nearest 0.0001 to the
+// last one below 1E16; there its shortest fixed text has the shortest
+// digits), else its scientific form with the exponent rewritten, "e+16" as
+// "E16", "e-05" as "E-5".
+std::size_t reference_shortest(double x, char *out) {
+  double a = std::fabs(x);
+  if ((a >= 0.0001 && a < 1e16) || a == 0)
+    return static_cast<std::size_t>(std::to_chars(out, out + 64, x, std::chars_format::fixed).ptr - out);
+  char *end = std::to_chars(out, out + 64, x, std::chars_format::scientific).ptr;
+  char *mark = end[-4] == 'e' ? end - 4 : end - 5;
+  char *p = mark;
+  *p++ = 'E';
+  if (mark[1] == '-') ++p;
+  const char *digits = mark + 2;
+  digits += *digits == '0';
+  std::size_t length = static_cast<std::size_t>(end - digits);
+  std::memmove(p, digits, length);
+  return static_cast<std::size_t>(p + length - out);
+}
+
+void same_as_reference(double x) {
+  char want[64];
+  std::size_t want_length = reference_shortest(x, want);
+  std::size_t length = format_shortest(x, buffer);
+  ++checks;
+  if (length == want_length && std::memcmp(buffer, want, length) == 0) return;
+  if (++failures <= 25)
+    std::printf("format_shortest(%a): got \"%s\", want \"%s\"\n", x, text(length).c_str(),
+                std::string(want, want_length).c_str());
+}
+
+// x and its neighbours up to three steps away on either side.
+void same_around(double x) {
+  same_as_reference(x);
+  double below = x, above = x;
+  for (int step = 0; step < 3; ++step) {
+    below = std::nextafter(below, -INFINITY);
+    above = std::nextafter(above, INFINITY);
+    if (std::isfinite(below)) same_as_reference(below);
+    if (std::isfinite(above)) same_as_reference(above);
+  }
+}
+
+// A decimal of up to 17 digits with the point anywhere near them, as
+// typed data has: "0.1", "123.45", "6.02e23".
+double short_decimal() {
+  std::string digits = random_digits(uniform(1, 17));
+  int point = uniform(-3, static_cast<int>(digits.size()) + 3);
+  std::string s = point <= 0 ? "0." + std::string(static_cast<std::size_t>(-point), '0') + digits
+                  : point >= static_cast<int>(digits.size())
+                      ? digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0')
+                      : digits.substr(0, static_cast<std::size_t>(point)) + "." +
+                            digits.substr(static_cast<std::size_t>(point));
+  if (rng() % 4 == 0) s += "e" + std::to_string(uniform(-330, 310));
+  double x = read_double(s);
+  return std::isfinite(x) ? random_sign(x) : 1.0;
+}
+
+void check_shortest_reference() {
+  for (const Case &c : cases) same_around(c.x);
+
+  // Every binade's edges, and every power of ten's neighbourhood (read as
+  // the nearest double).
+  for (int e = -1074; e <= 1023; ++e) {
+    same_around(std::ldexp(1.0, e));
+    same_around(-std::ldexp(1.0, e));
+  }
+  for (int e = -323; e <= 308; ++e) same_around(read_double("1e" + std::to_string(e)));
+  same_around(std::numeric_limits<double>::max());
+  same_around(std::numeric_limits<double>::denorm_min());
+  same_around(from_bits(0x000fffffffffffffULL));  // the largest subnormal
+
+  // The smallest subnormals, all of them, and the first integers.
+  for (std::uint64_t c = 1; c <= 20000; ++c) same_as_reference(from_bits(c));
+  for (int i = 0; i <= 20000; ++i) same_as_reference(i);
+
+  long count = long_run ? 200000000 : 200000 * scale;
+  for (long i = 0; i < count; ++i) same_as_reference(random_finite());
+  count = 50000 * scale * (long_run ? 10 : 1);
+  for (long i = 0; i < count; ++i) {
+    same_as_reference(short_decimal());
+    same_as_reference(random_subnormal());
+    // Integers of every size, exact below 2^53 and rounded above it.
+    double n = static_cast<double>(rng() >> uniform(0, 63));
+    same_as_reference(random_sign(n));
+    same_as_reference(std::ldexp(static_cast<double>(rng() >> 11), uniform(-60, 60)));
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Rounded decimals.
 
 // The rounding rule restated step by step in floating point, with printf
@@ -495,10 +593,11 @@ void bench() {
   for (double &x : bits) x = random_finite();
   auto report = [](const char *name, const std::vector<double> &xs) {
     char *out = buffer;
-    std::printf("%-6s digits=4 %6.1f ns | digits=NA %6.1f ns | %%.15g %6.1f ns | %%.17g %6.1f ns | "
-                "plain to_chars %6.1f ns\n",
+    std::printf("%-6s digits=4 %6.1f ns | digits=NA %6.1f ns (by to_chars %6.1f ns) | %%.15g %6.1f ns | "
+                "%%.17g %6.1f ns | plain to_chars %6.1f ns\n",
                 name, nanoseconds_per_number(xs, [out](double x) { return format_double(x, 4, false, out); }),
                 nanoseconds_per_number(xs, [out](double x) { return format_double(x, no_rounding, false, out); }),
+                nanoseconds_per_number(xs, [out](double x) { return reference_shortest(x, out); }),
                 nanoseconds_per_number(xs, [out](double x) { return format_general(x, 15, out); }),
                 nanoseconds_per_number(xs, [out](double x) { return format_general(x, 17, out); }),
                 nanoseconds_per_number(xs, [out](double x) {
@@ -517,10 +616,12 @@ int main(int argc, char **argv) {
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--quick") == 0) scale = 1;
     if (std::strcmp(argv[a], "--bench") == 0) timing = true;
+    if (std::strcmp(argv[a], "--long") == 0) long_run = true;
   }
   check_cases();
   check_general();
   check_shortest();
+  check_shortest_reference();
   check_rounded();
   check_integers();
   check_locale();

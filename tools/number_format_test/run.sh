@@ -13,15 +13,18 @@ mkdir -p "$build"
 test_source="$root/tools/number_format_test/number_format_test.cpp"
 source="$root/src/write/number_format.cpp"
 
-header="$root/src/write/number_format.h"
+headers=("$root/src/write/number_format.h" "$root/src/write/pow10_table.h")
 script="$root/tools/number_format_test/run.sh"
 
 # Compiles $2 into the object $1 with the remaining flags, unless the object
-# is newer than the source, the header and this script.
+# is newer than the source, the headers and this script.
 compile() {
-  local object=$1 from=$2
+  local object=$1 from=$2 newer=1
   shift 2
-  if [ "$object" -nt "$from" ] && [ "$object" -nt "$header" ] && [ "$object" -nt "$script" ]; then return; fi
+  for dependency in "$from" "${headers[@]}" "$script"; do
+    [ "$object" -nt "$dependency" ] || newer=0
+  done
+  if [ "$newer" = 1 ]; then return; fi
   g++ "$@" -I "$root/src" -c "$from" -o "$object"
 }
 
