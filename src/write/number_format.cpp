@@ -200,9 +200,10 @@ std::size_t format_fixed(double x, int decimals, char *out) {
 // or floor + 1 of it.
 
 // The shortest digits as the floor s of the scaled value (10^15 to
-// 10^17 - 1) and the small `delta` (-9 to 10) that turns it into the pick:
-// s, s + 1, or the multiple of ten below or above. The digits of s can then
-// be worked out while the pick is still being made.
+// 10^17 - 1 for a normal double) and the small `delta` (-9 to 10) that
+// turns it into the pick: s, s + 1, or the multiple of ten below or above.
+// The digits of s can then be worked out while the pick is still being
+// made.
 __extension__ typedef unsigned __int128 uint128;
 
 struct Decimal {
@@ -358,7 +359,7 @@ constexpr std::uint64_t zero_point_zeros = 0x3030303030302e30ULL;
 // 0-9 per byte with the first digit in the lowest byte of `words[0]`.
 // Also returns the number of places up to the last nonzero digit (0 when
 // all sixteen are zero).
-#if defined(__SSE2__) && !defined(QUILLET_SCALAR_DIGITS)
+#if defined(__SSE2__) && !defined(QUILLET_SCALAR_DIGITS)  // the macro: to test the other path
 // The same lane-parallel divisions as eight_digit_values, for both numbers
 // at once in one vector register: they then keep the scalar multiplier
 // free for the rest of the conversion.
@@ -422,11 +423,9 @@ inline __attribute__((always_inline)) char *write_shortest_digits(char *p, std::
   std::uint64_t words[2];
   // Significant digits, the trailing zeros dropped.
   int count = 1 + sixteen_digit_values(upper, lower, words);
-  std::uint64_t middle_values = words[0];
-  std::uint64_t lower_values = words[1];
   char lead_char = static_cast<char>('0' + lead);
-  std::uint64_t middle = middle_values + ascii_zeros;
-  std::uint64_t last = lower_values + ascii_zeros;
+  std::uint64_t middle = words[0] + ascii_zeros;
+  std::uint64_t last = words[1] + ascii_zeros;
 
   if (e >= -4 && e <= 15) {
     if (e < 0) {
@@ -508,8 +507,9 @@ std::size_t format_shortest(double x, char *out) {
   int e;
   // An integer below 2^53 is its own shortest text: its neighbours are at
   // most 1 away, so no other integer, and so no decimal with fewer digits,
-  // reads as it. (One branch on both tests: data between 1 and 2^53 that
-  // is mostly not integers would make a branch on the first miss.)
+  // reads as it. (Both tests are made and then combined: data between 1
+  // and 2^53 that is mostly not integers would make a branch on the first
+  // alone miss.)
   bool small_exponent = static_cast<unsigned>(q + 52) <= 52;
   bool no_fraction = (c & ((std::uint64_t{1} << (-q & 63)) - 1)) == 0;
   if (small_exponent & no_fraction) {
@@ -524,9 +524,10 @@ std::size_t format_shortest(double x, char *out) {
       // times a scale of at least 1): with 16, it and delta are scaled by
       // 10, one compare away.
       std::uint64_t sixteen = 0 - static_cast<std::uint64_t>(d.floor < 10000000000000000ULL);
-      std::uint64_t v = d.floor + (d.floor * 9 & sixteen);
+      std::uint64_t scaled = d.floor + (d.floor * 9 & sixteen);
       delta = d.delta + (d.delta * 9 & sixteen);
-      return static_cast<std::size_t>(write_shortest_digits(p, v, delta, e + 16 + static_cast<int>(sixteen)) - out);
+      return static_cast<std::size_t>(write_shortest_digits(p, scaled, delta, e + 16 + static_cast<int>(sixteen)) -
+                                      out);
     }
     v = d.floor + d.delta;  // a subnormal's may have any number
   }
