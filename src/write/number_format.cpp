@@ -13,6 +13,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) && !defined(QUILLET_SCALAR_DIGITS)
+#include <emmintrin.h>
+#endif
+
 namespace quillet {
 
 // The fixed decimals are worked out in IEEE double arithmetic, each step
@@ -196,9 +200,10 @@ std::size_t format_fixed(double x, int decimals, char *out) {
 // or floor + 1 of it.
 
 // The shortest digits as the floor s of the scaled value (10^15 to
-// 10^17 - 1) and the small `delta` (-9 to 10) that turns it into the pick:
-// s, s + 1, or the multiple of ten below or above. The digits of s can then
-// be worked out while the pick is still being made.
+// 10^17 - 1 for a normal double) and the small `delta` (-9 to 10) that
+// turns it into the pick: s, s + 1, or the multiple of ten below or above.
+// The digits of s can then be worked out while the pick is still being
+// made.
 __extension__ typedef unsigned __int128 uint128;
 
 struct Decimal {
@@ -207,22 +212,29 @@ struct Decimal {
   int exponent;         // the value is (floor + delta) 10^exponent
 };
 
-// The values are worked out in quarters (4c -/+ 2), rounded to odd: the
-// integer part, its low bit set when a fraction remains. Comparisons of
+// The values are scaled by 4 (4c -/+ 2) and then taken as rounded to odd:
+// the integer part, its low bit set when a fraction remains. Comparisons of
 // such a value with an even integer, and its equality to one, come out as
 // for the exact value. The quarters are shifted so that the integer part of
 // their product with the table entry g starts 4 bits above bit 128; those 4
 // bits and the next 64 (bits 64 to 131) decide the fraction, which
 // pow10_table.py shows is enough for every double to tell a fraction from
-// the table's rounding error. `upper` holds bits 64 to 191 of the product.
-inline std::uint64_t rounded_to_odd(uint128 upper) {
-  std::uint64_t whole = static_cast<std::uint64_t>(upper >> 64);
-  std::uint64_t rest = (whole & 15) | static_cast<std::uint64_t>(upper);
-  return (whole >> 4) | (rest | (0 - rest)) >> 63;
-}
+// the table's rounding error.
+//
+// The candidates are multiples of 4 in those units, so the tests need not
+// round: with W the 64 bits above bit 128 (16 times the value, rounded
+// down) and F the 64 below, 4n is at least a value rounded to odd when
+// 64n >= W + (F != 0), and at most one when 64n <= W.
+
+// a where mask is all ones, b where it is zero: a choice that is
+// computed, not branched on.
+inline std::uint64_t choose(std::uint64_t mask, std::uint64_t a, std::uint64_t b) { return (a & mask) | (b & ~mask); }
+
+// 1 when x is not zero, else 0.
+inline std::uint64_t nonzero(std::uint64_t x) { return (x | (0 - x)) >> 63; }
 
 // All ones when d, read as signed, is negative; else zero.
-inline std::uint64_t out_if_negative(std::uint64_t d) {
+inline std::uint64_t negative(std::uint64_t d) {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(d) >> 63);
 }
 
@@ -248,36 +260,46 @@ inline __attribute__((always_inline)) Decimal shortest_decimal(std::uint64_t c, 
   // multiplications with the same bits. (shift + 1 is 5 to 9.)
   int up = shift + 1;
   std::uint64_t step_low = g.low << up;
-  uint128 step_upper =
-      static_cast<uint128>(g.high >> (64 - up)) << 64 | (g.high << up | g.low >> (64 - up));
+  uint128 step_upper = static_cast<uint128>(g.high >> (64 - up)) << 64 | (g.high << up | g.low >> (64 - up));
   int down = boundary ? shift : up;
   std::uint64_t down_low = g.low << down;
-  uint128 down_upper =
-      static_cast<uint128>(g.high >> (64 - down)) << 64 | (g.high << down | g.low >> (64 - down));
-  std::uint64_t value = rounded_to_odd(upper);
-  std::uint64_t low_end = rounded_to_odd(upper - down_upper - (low < down_low));
-  std::uint64_t high_end = rounded_to_odd(upper + step_upper + (low + step_low < low));
-  // An odd c excludes the ends: 4n is inside from low_end to high_end.
+  uint128 down_upper = static_cast<uint128>(g.high >> (64 - down)) << 64 | (g.high << down | g.low >> (64 - down));
+  uint128 upper_low_end = upper - down_upper - (low < down_low);
+  uint128 upper_high_end = upper + step_upper + (low + step_low < low);
+
+  std::uint64_t w = static_cast<std::uint64_t>(upper >> 64);
+  std::uint64_t s = w >> 6;  // the value's integer part
+  std::uint64_t s64 = w & ~std::uint64_t{63};
+  // 64n is inside when at least `least` and at most `most`; an odd c
+  // excludes the ends.
   std::uint64_t open = c & 1;
-  low_end += open;
-  high_end -= open;
+  std::uint64_t least = static_cast<std::uint64_t>(upper_low_end >> 64) +
+                        (open | nonzero(static_cast<std::uint64_t>(upper_low_end)));
+  std::uint64_t most = static_cast<std::uint64_t>(upper_high_end >> 64) -
+                       (open & (nonzero(static_cast<std::uint64_t>(upper_high_end)) ^ 1));
 
   // The multiple of ten inside, if any; else s or s + 1, whichever is
-  // inside, and when both are, the nearer, on a tie the even one. The
-  // tests are signs of differences, all ones when a candidate is out (no
-  // value here reaches 2^62), and the choices masks: which way they go can't
-  // be guessed, and flags or branches would stall.
-  std::uint64_t s = static_cast<std::uint64_t>(upper >> 64) >> 6;  // value >> 2, sooner
+  // inside, and when both are, the nearer, on a tie the even one. (With
+  // the ends at least 1/2 from the value, as they are but below a binade's
+  // first significand, the nearer is always inside.) The tests are signs
+  // of differences, all ones when a candidate is out (no value here
+  // reaches 2^63), and the choices masks: which way they go can't be
+  // guessed, and flags or branches would stall.
   std::uint64_t tens = s / 10;
-  std::uint64_t below_out = out_if_negative(40 * tens - low_end);
-  std::uint64_t above_out = out_if_negative(high_end - 40 * tens - 40);
+  std::uint64_t below_out = negative(640 * tens - least);
+  std::uint64_t above_out = negative(most - 640 * tens - 640);
   std::uint64_t shorter = below_out ^ above_out;  // exactly one inside
-  std::uint64_t s_out = out_if_negative(4 * s - low_end);
-  std::uint64_t t_out = out_if_negative(high_end - 4 * s - 4);
-  // value above the middle, or on it with s odd.
-  std::uint64_t t_nearer = out_if_negative(4 * s + 2 - value - (s & 1));
-  std::uint64_t pick_t = s_out | (~t_out & t_nearer);
-  std::uint64_t delta = ((10 * tens - s + (10 & below_out)) & shorter) | (pick_t & ~shorter & 1);
+  // s nearer: the value below s + 1/2 (W + (F != 0) <= 64s + 32), or on
+  // it with s even (W < 64s + 32 with s odd).
+  std::uint64_t odd = s & 1;
+  std::uint64_t s_nearer = negative(w + (nonzero(static_cast<std::uint64_t>(upper)) & (odd ^ 1)) - s64 - 33 + odd);
+  std::uint64_t pick_t = ~s_nearer;
+  if (boundary) {
+    std::uint64_t s_out = negative(s64 - least);
+    std::uint64_t t_out = negative(most - s64 - 64);
+    pick_t = s_out | (~t_out & pick_t);
+  }
+  std::uint64_t delta = choose(shorter, 10 * tens - s + (10 & below_out), pick_t & 1);
   return {s, delta, k};
 }
 
@@ -306,62 +328,104 @@ inline int decimal_length64(std::uint64_t v) {
   return guess + (v >= powers_of_ten64[guess]);
 }
 
+// The exponent parts "E-324" to "E308", each as a word with the first
+// byte lowest and the text's length in the highest: one load and one store
+// instead of a branch on the exponent's length.
+constexpr int smallest_exponent = -324;
+constexpr int largest_exponent = 308;
+struct ExponentTexts {
+  std::uint64_t entry[largest_exponent - smallest_exponent + 1];
+  constexpr ExponentTexts() : entry() {
+    for (int e = smallest_exponent; e <= largest_exponent; ++e) {
+      char text[5] = {'E'};
+      int length = 1;
+      int magnitude = e < 0 ? -e : e;
+      if (e < 0) text[length++] = '-';
+      if (magnitude >= 100) text[length++] = static_cast<char>('0' + magnitude / 100);
+      if (magnitude >= 10) text[length++] = static_cast<char>('0' + magnitude / 10 % 10);
+      text[length++] = static_cast<char>('0' + magnitude % 10);
+      std::uint64_t word = static_cast<std::uint64_t>(length) << 56;
+      for (int i = 0; i < length; ++i) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+      entry[e - smallest_exponent] = word;
+    }
+  }
+};
+constexpr ExponentTexts exponent_texts{};
+
 // "0." and six zeros, the first byte lowest.
 constexpr std::uint64_t zero_point_zeros = 0x3030303030302e30ULL;
 
-// Writes the digits of v + delta (v from 10^15 to 10^17 - 1, delta from
-// -9 to 10 with v + delta below 10^17) in format_shortest's layout, 10^e
-// standing for the digit of v's 10^16 place; returns the end.
+// The sixteen digits of two numbers below 10^8, upper and lower, one value
+// 0-9 per byte with the first digit in the lowest byte of `words[0]`.
+// Also returns the number of places up to the last nonzero digit (0 when
+// all sixteen are zero).
+#if defined(__SSE2__) && !defined(QUILLET_SCALAR_DIGITS)  // the macro: to test the other path
+// The same lane-parallel divisions as eight_digit_values, for both numbers
+// at once in one vector register: they then keep the scalar multiplier
+// free for the rest of the conversion.
+inline int sixteen_digit_values(std::uint64_t upper, std::uint64_t lower, std::uint64_t words[2]) {
+  // Both in one word, moved over at once, then each to a 64-bit lane.
+  __m128i x = _mm_cvtsi64_si128(static_cast<long long>(upper | lower << 32));
+  x = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 1, 2, 0));
+  // Halves of four digits: 109951163 / 2^40 rounds 1 / 10^4 up closely
+  // enough for quotients below 10^8.
+  __m128i q = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi64x(109951163)), 40);
+  __m128i r = _mm_sub_epi64(x, _mm_mul_epu32(q, _mm_set1_epi64x(10000)));
+  x = _mm_or_si128(q, _mm_slli_epi64(r, 32));
+  // Pairs (5243 / 2^19 for 1 / 100 below 10^4), then digits (6554 / 2^16
+  // for 1 / 10 below 100).
+  q = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi32(5243)), 3);
+  r = _mm_sub_epi16(x, _mm_mullo_epi16(q, _mm_set1_epi32(100)));
+  x = _mm_or_si128(q, _mm_slli_epi32(r, 16));
+  q = _mm_mulhi_epu16(x, _mm_set1_epi16(6554));
+  r = _mm_sub_epi16(x, _mm_mullo_epi16(q, _mm_set1_epi16(10)));
+  x = _mm_or_si128(q, _mm_slli_epi16(r, 8));
+  words[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(x));
+  words[1] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+  unsigned nonzero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128()))) ^ 0xffff;
+  return 31 - __builtin_clz(nonzero * 2 + 1);
+}
+#else
+inline int sixteen_digit_values(std::uint64_t upper, std::uint64_t lower, std::uint64_t words[2]) {
+  std::uint64_t upper_half = (upper * 109951163) >> 40;  // upper / 10^4
+  std::uint64_t lower_half = (lower * 109951163) >> 40;
+  words[0] = eight_digit_values_of_halves(upper_half | (upper - upper_half * 10000) << 32);
+  words[1] = eight_digit_values_of_halves(lower_half | (lower - lower_half * 10000) << 32);
+  return words[1] != 0 ? 8 + leading_digits(words[1]) : words[0] != 0 ? leading_digits(words[0]) : 0;
+}
+#endif
+
+// Writes the digits of v + delta (v from 10^16 to 10^17 - 1, delta from
+// -9 to 10 with v + delta at most 10^17) in format_shortest's layout, 10^e
+// standing for v's leading digit; returns the end.
 //
-// v is cut into a digit and four groups of four by divisions that all start
-// from v at once; delta, the last thing format_shortest's digits wait for,
-// is added only to the last group. The groups give two words of eight
-// digits, and with the leading digit seventeen places, the first a zero
-// when v has sixteen digits.
+// delta, the last thing the digits wait for, is added only to the last
+// eight, which carry into the rest only in the rare case that they reach
+// 10^8.
 inline __attribute__((always_inline)) char *write_shortest_digits(char *p, std::uint64_t v, std::uint64_t delta,
                                                                   int e) {
-  std::uint64_t over4 = v / 10000;
   std::uint64_t over8 = v / 100000000;
-  std::uint64_t over12 = v / 1000000000000ULL;
-  std::uint32_t first = static_cast<std::uint32_t>(v / 10000000000000000ULL);
-  std::uint32_t group3 = static_cast<std::uint32_t>(over12 - first * 10000ULL);
-  std::uint32_t group2 = static_cast<std::uint32_t>(over8 - over12 * 10000);
-  std::uint32_t group1 = static_cast<std::uint32_t>(over4 - over8 * 10000);
-  std::uint32_t group0 = static_cast<std::uint32_t>(v - over4 * 10000 + delta);
-  // Sixteen digits (the first place zero): the lead is the first digit of
-  // the upper word, and the rest move down a byte (a zero coming in at the
-  // end). Told from v itself, so that the exponent need not wait for the
-  // digits.
-  std::uint64_t sixteen = 0 - static_cast<std::uint64_t>(v < 10000000000000000ULL);
-  if (__builtin_expect(group0 == 10000, 0)) {
-    // delta carried out of the last group.
-    group0 = 0;
-    if (++group1 == 10000) {
-      group1 = 0;
-      if (++group2 == 10000) {
-        group2 = 0;
-        if (++group3 == 10000) {
-          group3 = 0;
-          ++first;
-          sixteen = 0;
-        }
+  // The leading nine digits are below 10^9: their split needs no 128-bit
+  // product (1441151881 / 2^57 rounds 1 / 10^8 up closely enough).
+  std::uint32_t lead = static_cast<std::uint32_t>((over8 * 1441151881) >> 57);
+  std::uint64_t upper = over8 - lead * 100000000ULL;
+  std::uint64_t lower = v - over8 * 100000000 + delta;
+  if (__builtin_expect(lower == 100000000, 0)) {
+    lower = 0;
+    if (++upper == 100000000) {
+      upper = 0;
+      if (++lead == 10) {
+        lead = 1;
+        ++e;
       }
     }
   }
-  std::uint64_t upper_values = eight_digit_values_of_halves(group3 | static_cast<std::uint64_t>(group2) << 32);
-  std::uint64_t lower_values = eight_digit_values_of_halves(group1 | static_cast<std::uint64_t>(group0) << 32);
-  std::uint32_t lead = first | (static_cast<std::uint32_t>(upper_values) & 0xff & static_cast<std::uint32_t>(sixteen));
-  std::uint64_t middle_values = (upper_values >> (8 & sixteen)) | ((lower_values << 56) & sixteen);
-  lower_values >>= 8 & sixteen;
-  e += static_cast<int>(sixteen);  // one lower
-
+  std::uint64_t words[2];
   // Significant digits, the trailing zeros dropped.
-  int count = lower_values != 0    ? 9 + leading_digits(lower_values)
-              : middle_values != 0 ? 1 + leading_digits(middle_values)
-                                   : 1;
+  int count = 1 + sixteen_digit_values(upper, lower, words);
   char lead_char = static_cast<char>('0' + lead);
-  std::uint64_t middle = middle_values + ascii_zeros;
-  std::uint64_t last = lower_values + ascii_zeros;
+  std::uint64_t middle = words[0] + ascii_zeros;
+  std::uint64_t last = words[1] + ascii_zeros;
 
   if (e >= -4 && e <= 15) {
     if (e < 0) {
@@ -379,15 +443,14 @@ inline __attribute__((always_inline)) char *write_shortest_digits(char *p, std::
       store8(p + 9, last);
       return p + e + 1;
     }
-    // The point after e + 1 digits: the sixteen after the first, as one
-    // value with the first in the lowest byte, split at byte e.
-    uint128 text = middle | static_cast<uint128>(last) << 64;
-    uint128 before = (static_cast<uint128>(1) << (8 * e)) - 1;
-    uint128 spread =
-        (text & before) | static_cast<uint128>('.') << (8 * e) | (text & ~before) << 8;
-    store8(p + 1, static_cast<std::uint64_t>(spread));
-    store8(p + 9, static_cast<std::uint64_t>(spread >> 64));
-    p[17] = static_cast<char>(last >> 56);
+    // The point after e + 1 digits: the digits after it moved up a place,
+    // read back from where they were just written.
+    store8(p + 1, middle);
+    store8(p + 9, last);
+    std::uint64_t moved[2];
+    std::memcpy(moved, p + e + 1, 16);
+    p[e + 1] = '.';
+    std::memcpy(p + e + 2, moved, 16);
     return p + count + 1;
   }
 
@@ -396,25 +459,9 @@ inline __attribute__((always_inline)) char *write_shortest_digits(char *p, std::
   store8(p + 2, middle);
   store8(p + 10, last);
   p += count > 1 ? count + 1 : 1;
-  p[0] = 'E';
-  p[1] = '-';
-  p += 1 + (e < 0);
-  // The exponent's one to three digits as one word, its leading zeros
-  // shifted out: no branch on its length.
-  std::uint32_t magnitude = static_cast<std::uint32_t>(e < 0 ? -e : e);
-  std::uint32_t hundreds = (magnitude * 41) >> 12;  // magnitude / 100 up to 324
-  std::uint16_t pair;
-  std::memcpy(&pair, digit_pairs + 2 * (magnitude - 100 * hundreds), 2);
-  std::uint32_t length = 1 + (magnitude >= 10) + (magnitude >= 100);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  pair = __builtin_bswap16(pair);
-#endif
-  std::uint32_t text = ((('0' + hundreds) | static_cast<std::uint32_t>(pair) << 8) >> (8 * (3 - length)));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  text = __builtin_bswap32(text);
-#endif
-  std::memcpy(p, &text, 4);
-  return p + length;
+  std::uint64_t exponent = exponent_texts.entry[e - smallest_exponent];
+  store8(p, exponent);
+  return p + (exponent >> 56);
 }
 
 }  // namespace
@@ -458,10 +505,14 @@ std::size_t format_shortest(double x, char *out) {
   std::uint64_t v;
   std::uint64_t delta = 0;
   int e;
-  if (q <= 0 && q >= -52 && (c & ((std::uint64_t{1} << -q) - 1)) == 0) {
-    // An integer below 2^53 is its own shortest text: its neighbours are at
-    // most 1 away, so no other integer, and so no decimal with fewer
-    // digits, reads as it.
+  // An integer below 2^53 is its own shortest text: its neighbours are at
+  // most 1 away, so no other integer, and so no decimal with fewer digits,
+  // reads as it. (Both tests are made and then combined: data between 1
+  // and 2^53 that is mostly not integers would make a branch on the first
+  // alone miss.)
+  bool small_exponent = static_cast<unsigned>(q + 52) <= 52;
+  bool no_fraction = (c & ((std::uint64_t{1} << (-q & 63)) - 1)) == 0;
+  if (small_exponent & no_fraction) {
     v = c >> -q;
     e = 0;
   } else {
@@ -470,8 +521,13 @@ std::size_t format_shortest(double x, char *out) {
     e = d.exponent;
     if (__builtin_expect(biased != 0, 1)) {
       // A normal double's floor has 16 or 17 digits (it is at least 2^52
-      // times a scale of at least 1): written as it is.
-      return static_cast<std::size_t>(write_shortest_digits(p, d.floor, d.delta, e + 16) - out);
+      // times a scale of at least 1): with 16, it and delta are scaled by
+      // 10, one compare away.
+      std::uint64_t sixteen = 0 - static_cast<std::uint64_t>(d.floor < 10000000000000000ULL);
+      std::uint64_t scaled = d.floor + (d.floor * 9 & sixteen);
+      delta = d.delta + (d.delta * 9 & sixteen);
+      return static_cast<std::size_t>(write_shortest_digits(p, scaled, delta, e + 16 + static_cast<int>(sixteen)) -
+                                      out);
     }
     v = d.floor + d.delta;  // a subnormal's may have any number
   }

@@ -573,40 +573,59 @@ void check_locale() {
 // ---------------------------------------------------------------------------
 // Timing.
 
-template <class Format>
-double nanoseconds_per_number(const std::vector<double> &xs, Format format) {
-  double best = 1e300;
-  for (int round = 0; round < 3; ++round) {
-    std::size_t total = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (double x : xs) total += format(x);
-    std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-    if (total == 0) std::printf("nothing written\n");
-    best = std::min(best, took.count() / static_cast<double>(xs.size()));
-  }
-  return best;
-}
-
+// The machine may be shared: each formatter runs over each tenth of the
+// inputs once per round, the rounds taking turns between formatters, and
+// a tenth's time is its best round's.
 void bench() {
-  std::vector<double> data(1000000), bits(1000000);
-  for (double &x : data) x = random_sign(std::pow(10.0, uniform_real(-3, 7)));
-  for (double &x : bits) x = random_finite();
-  auto report = [](const char *name, const std::vector<double> &xs) {
-    char *out = buffer;
-    std::printf("%-6s digits=4 %6.1f ns | digits=NA %6.1f ns (by to_chars %6.1f ns) | %%.15g %6.1f ns | "
-                "%%.17g %6.1f ns | plain to_chars %6.1f ns\n",
-                name, nanoseconds_per_number(xs, [out](double x) { return format_double(x, 4, false, out); }),
-                nanoseconds_per_number(xs, [out](double x) { return format_double(x, no_rounding, false, out); }),
-                nanoseconds_per_number(xs, [out](double x) { return reference_shortest(x, out); }),
-                nanoseconds_per_number(xs, [out](double x) { return format_general(x, 15, out); }),
-                nanoseconds_per_number(xs, [out](double x) { return format_general(x, 17, out); }),
-                nanoseconds_per_number(xs, [out](double x) {
-                  return static_cast<std::size_t>(std::to_chars(out, out + number_text_capacity, x).ptr - out);
-                }));
+  constexpr std::size_t count = 1000000, chunks = 10, per_chunk = count / chunks;
+  constexpr int rounds = 9;
+  std::vector<double> sets[2] = {std::vector<double>(count), std::vector<double>(count)};
+  const char *set_names[2] = {"data", "bits"};
+  for (double &x : sets[0]) x = random_sign(std::pow(10.0, uniform_real(-3, 7)));
+  for (double &x : sets[1]) x = random_finite();
+
+  using Format = std::size_t (*)(double);
+  static const struct {
+    const char *name;
+    Format format;
+  } formats[] = {
+      {"digits=4", [](double x) { return format_double(x, 4, false, buffer); }},
+      {"digits=NA", [](double x) { return format_double(x, no_rounding, false, buffer); }},
+      {"NA by to_chars", [](double x) { return reference_shortest(x, buffer); }},
+      {"%.15g", [](double x) { return format_general(x, 15, buffer); }},
+      {"%.17g", [](double x) { return format_general(x, 17, buffer); }},
+      {"plain to_chars", [](double x) {
+         return static_cast<std::size_t>(std::to_chars(buffer, buffer + number_text_capacity, x).ptr - buffer);
+       }},
   };
-  std::printf("per number, 1e6 doubles; data: +-10^U(-3,7), bits: random bit patterns\n");
-  report("data", data);
-  report("bits", bits);
+  constexpr std::size_t format_count = sizeof formats / sizeof formats[0];
+  std::vector<double> best(2 * format_count * chunks, 1e300);
+  std::size_t total = 0;
+  for (int round = 0; round < rounds; ++round)
+    for (std::size_t f = 0; f < format_count; ++f)
+      for (std::size_t set = 0; set < 2; ++set)
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+          const double *xs = sets[set].data() + chunk * per_chunk;
+          auto start = std::chrono::steady_clock::now();
+          for (std::size_t i = 0; i < per_chunk; ++i) total += formats[f].format(xs[i]);
+          std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+          double &slot = best[(set * format_count + f) * chunks + chunk];
+          slot = std::min(slot, took.count());
+        }
+  if (total == 0) std::printf("nothing written\n");
+
+  std::printf("ns per number over 1e6 doubles (data: +-10^U(-3,7), bits: random bit patterns)\n");
+  for (std::size_t set = 0; set < 2; ++set) {
+    double ns[format_count];
+    std::printf("%-5s", set_names[set]);
+    for (std::size_t f = 0; f < format_count; ++f) {
+      ns[f] = 0;
+      for (std::size_t chunk = 0; chunk < chunks; ++chunk) ns[f] += best[(set * format_count + f) * chunks + chunk];
+      ns[f] /= count;
+      std::printf(" | %s %.1f", formats[f].name, ns[f]);
+    }
+    std::printf(" | NA %.2fx faster than by to_chars\n", ns[2] / ns[1]);
+  }
 }
 
 }  // namespace

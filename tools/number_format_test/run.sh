@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The writer's number text against printf, std::from_chars and the rounding
-# rule. The test itself is compiled once and linked with three builds of the
+# rule. The test itself is compiled once and linked with four builds of the
 # formatter: optimised; under the address and undefined-behaviour
-# sanitizers; and, where the processor has FMA, with floating-point
+# sanitizers; with the portable digit conversion that machines without
+# SSE2 get; and, where the processor has FMA, with floating-point
 # contraction as -std=gnu++17 allows it, which must not change a rounding.
 # A locale with a decimal comma is made for the run when localedef can.
 # Arguments go to the optimised run (--bench times the formatters).
@@ -36,6 +37,10 @@ compile "$build/number_format_sanitized.o" "$source" -std=c++17 -O1 -g "${saniti
 g++ "${sanitize[@]}" "$build/number_format_test.o" "$build/number_format_sanitized.o" \
   -o "$build/number_format_test_sanitized"
 variants=(sanitized)
+# The digits' portable path, taken where SSE2 is missing.
+compile "$build/number_format_scalar.o" "$source" -std=c++17 -O2 -DQUILLET_SCALAR_DIGITS
+g++ "$build/number_format_test.o" "$build/number_format_scalar.o" -o "$build/number_format_test_scalar"
+variants+=(scalar)
 if grep -qw fma /proc/cpuinfo 2>/dev/null; then
   compile "$build/number_format_fma.o" "$source" -std=gnu++17 -O2 -mfma -ffp-contract=fast
   g++ "$build/number_format_test.o" "$build/number_format_fma.o" -o "$build/number_format_test_fma"
