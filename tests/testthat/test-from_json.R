@@ -168,6 +168,27 @@ test_that("columns are matched by name whatever the order of the keys", {
   expect_identical(from_json(json), expected)
 })
 
+test_that("keys that share their length and both ends are told apart", {
+  # Numbered keys differ only in the middle. The first half appears twice:
+  # the member stays where its key first appears, with the value of the last.
+  n <- 200000L
+  keys <- sprintf("prefix__%07d__suffix", seq_len(n))
+  half <- seq_len(n %/% 2L)
+  txt <- paste0("{", paste0('"', keys, '":', seq_len(n), collapse = ","), ",",
+                paste0('"', keys[rev(half)], '":', -rev(half), collapse = ","), "}")
+  expect_identical(from_json(txt), setNames(as.list(c(-half, seq.int(n %/% 2L + 1L, n))), keys))
+
+  # As columns: three records hold every key, each in another order.
+  m <- 100000L
+  orders <- list(seq_len(m), rev(seq_len(m)), c(seq(2L, m, 2L), seq(1L, m, 2L)))
+  records <- vapply(1:3, function(r) {
+    paste0("{", paste0('"', keys[orders[[r]]], '":', r * m + orders[[r]], collapse = ","), "}")
+  }, "")
+  expected <- structure(setNames(lapply(seq_len(m), function(j) 1:3 * m + j), keys[seq_len(m)]),
+                        row.names = c(NA, -3L), class = "data.frame")
+  expect_identical(from_json(paste0("[", paste(records, collapse = ","), "]")), expected)
+})
+
 test_that("column types: integers widen to doubles, nulls fit any type", {
   expect_conversions(list(
     '[{"a":1},{"a":2.5}]' = data.frame(a = c(1, 2.5)),
