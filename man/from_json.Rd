@@ -39,7 +39,11 @@ from_json(txt, simplifyVector = TRUE,
     \item an object first: a data frame when every element is an object
       whose values are scalars; one column per distinct key in order of first
       appearance, missing keys and nulls become \code{NA}; a column may mix
-      integers and doubles, but no other kinds.
+      integers and doubles, but no other kinds. A frame of more than
+      \eqn{2^{24}}{2^24} cells (rows times columns) in which fewer than one
+      cell in 64 would hold a value is not made: records that share so few
+      keys stay a list, as the frame would need memory out of all proportion
+      to the text.
     \item an array first: a matrix (rows are the inner arrays) or array when
       the nest is rectangular, at most 64 levels deep, with compatible
       scalars at the bottom; cells are stored in R's column-major order.

@@ -41,10 +41,11 @@ status_kb <- function(key) {
   line <- grep(paste0("^", key, ":"), readLines("/proc/self/status"), value = TRUE)
   as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\\\1", line))
 }
-# 20000 records with a key each: a small document, but a data frame of 20000
-# columns of 20000 rows, far more than R can allocate here.
-n <- 20000L
-txt <- paste0("[", paste0("{\\"k", seq_len(n), "\\":1}", collapse = ","), "]")
+# 4000 records with a key each: a small document, but a data frame of 4000
+# columns of 4000 doubles (128 MB, as sparse as a frame of its size may be),
+# far more than R can allocate here.
+n <- 4000L
+txt <- paste0("[", paste0("{\\"k", seq_len(n), "\\":1.5}", collapse = ","), "]")
 invisible(gc())
 cat("setup_peak", status_kb("VmPeak"), "\\n")
 if (args[2] == "probe") quit(save = "no")
@@ -59,7 +60,7 @@ cat("first_is_memory_error", memory_error(first), "\\n")
 cat("first_message", if (inherits(first, "error")) conditionMessage(first) else "none", "\\n")
 invisible(gc())
 records <- from_json(txt, simplifyDataFrame = FALSE)
-cat("next_ok", length(records) == n && identical(records[[n]], list(k20000 = 1L)) &&
+cat("next_ok", length(records) == n && identical(records[[n]], list(k4000 = 1.5)) &&
       identical(from_json("[{\\"a\\":1,\\"b\\":\\"x\\"},{\\"a\\":2}]"),
                 data.frame(a = 1:2, b = c("x", NA))), "\\n")
 rm(records)
