@@ -104,18 +104,26 @@ SEXP quillet_from_ndjson(SEXP lines, SEXP simplifyVector, SEXP simplifyDataFrame
     ParseScratch scratch;
     std::vector<JsonValue> records;
     records.reserve(static_cast<std::size_t>(n));
-    std::uint64_t steps = 0;
-    for (R_xlen_t i = 0; i < n; ++i) {
-      SEXP element = STRING_ELT(lines, i);
-      if (element == NA_STRING) continue;
-      std::string_view text = utf8_view(element);
-      if (is_blank(text)) continue;
-      JsonValue record;
-      if (!parse_text(text, arena, scratch, record))
-        throw std::invalid_argument("invalid JSON in record " + std::to_string(records.size() + 1));
-      records.push_back(record);
-      poll_interrupt(steps);
-    }
+    // Reading a line may raise an R error (an ALTREP vector that fails to
+    // produce an element, memory exhaustion, a "bytes" string that cannot be
+    // translated), so the lines are read under unwind protection, and parsed
+    // there into the state owned above.
+    with_r_unwind([&] {
+      const bool native_utf8 = native_encoding_is_utf8();
+      std::uint64_t steps = 0;
+      for (R_xlen_t i = 0; i < n; ++i) {
+        SEXP element = STRING_ELT(lines, i);
+        if (element == NA_STRING) continue;
+        const std::string_view text = utf8_view(element, native_utf8);
+        if (is_blank(text)) continue;
+        JsonValue record;
+        if (!parse_text(text, arena, scratch, record))
+          throw std::invalid_argument("invalid JSON in record " + std::to_string(records.size() + 1));
+        records.push_back(record);
+        poll_interrupt(steps);
+      }
+      return R_NilValue;
+    });
     if (records.empty()) return R_NilValue;
     ReadContext ctx(simplify);
 
