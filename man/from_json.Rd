@@ -15,7 +15,10 @@ from_json(txt, simplifyVector = TRUE,
 \arguments{
   \item{txt}{the JSON text: one string, or a character vector of lines (as
     \code{\link{readLines}} returns them), which are joined with line feeds.
-    Strings in any declared encoding are translated to UTF-8 first.}
+    Strings in any declared encoding are translated to UTF-8 first;
+    unmarked strings are taken in the native encoding, except in the C
+    (POSIX) locale, whose ASCII holds no other byte: there they are taken as
+    UTF-8, as text read from a UTF-8 file with \code{\link{readLines}} is.}
   \item{simplifyVector}{\code{TRUE} or \code{FALSE}: arrays of scalars of
     compatible kinds become atomic vectors. When \code{FALSE}, no
     simplification of any kind is made.}

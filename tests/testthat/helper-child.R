@@ -2,10 +2,12 @@
 
 # Runs `script` in a fresh R process whose address space is limited to
 # `limit_kb` kilobytes (none when NULL), with the library of the quillet under
-# test; returns the lines it prints.
-run_child <- function(script, args, limit_kb = NULL) {
+# test and the environment variables `env` ("NAME=value"); returns the lines
+# it prints.
+run_child <- function(script, args, limit_kb = NULL, env = character(0)) {
   rscript <- shQuote(file.path(R.home("bin"), "Rscript"))
-  command <- paste(c(rscript, "--vanilla", shQuote(script), shQuote(args)), collapse = " ")
+  command <- paste(c("env", shQuote(env), rscript, "--vanilla", shQuote(script), shQuote(args)),
+                   collapse = " ")
   if (!is.null(limit_kb)) command <- sprintf("ulimit -v %d && exec %s", limit_kb, command)
   suppressWarnings(system2("bash", c("-c", shQuote(paste("unset R_TESTS;", command))),
                            stdout = TRUE, stderr = TRUE))
@@ -18,13 +20,15 @@ child_value <- function(lines, key) {
   trimws(sub(paste0("^", key, " "), "", line))
 }
 
-# Runs the R code `script` in a fresh R process with the quillet under test,
-# skipping where the shell tools it needs are missing; returns its lines.
-run_child_script <- function(script, tools = character(0)) {
+# Runs the R code `script` in a fresh R process with the quillet under test
+# and the environment variables `env`, skipping where the shell tools it needs
+# are missing; returns its lines.
+run_child_script <- function(script, tools = character(0), env = character(0)) {
   skip_on_cran()
-  skip_if(any(Sys.which(c("bash", tools)) == ""), paste("needs", paste(c("bash", tools), collapse = ", ")))
+  skip_if(any(Sys.which(c("bash", "env", tools)) == ""),
+          paste("needs", paste(c("bash", "env", tools), collapse = ", ")))
   path <- tempfile(fileext = ".R")
   on.exit(unlink(path))
   writeLines(script, path)
-  run_child(path, dirname(find.package("quillet")))
+  run_child(path, dirname(find.package("quillet")), env = env)
 }
