@@ -11,6 +11,8 @@
 // its source include no R header.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,9 @@ namespace quillet {
 std::string minify(std::string_view text);
 
 // One element or member per line, each line indented by `indent` (0 or
-// more) spaces per open level; empty containers stay "[]" and "{}".
-std::string prettify(std::string_view text, int indent);
+// more) spaces per open level; empty containers stay "[]" and "{}". Nothing
+// when the result would be longer than `max_length` bytes, found before the
+// result takes much more memory than twice the text.
+std::optional<std::string> prettify(std::string_view text, int indent, std::size_t max_length);
 
 }  // namespace quillet

@@ -14,6 +14,7 @@
 //      of that state instead of jumping over them.
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -188,8 +189,9 @@ SEXP quillet_prettify(SEXP txt, SEXP indent) {
     const int width = require_indent(indent);
 
     require_valid_json(text);
-    const std::string out = prettify(text, width);
+    const std::optional<std::string> out = prettify(text, width, max_r_string);
+    if (!out) throw std::length_error(text_too_long);
 
-    return with_r_unwind([&] { return make_r_text(out.data(), out.size()); });
+    return with_r_unwind([&] { return make_r_text(out->data(), out->size()); });
   });
 }

@@ -34,7 +34,7 @@ test_that("the file, record and text routines hold up when R collects at every a
   expect_identical(tortured, expected)
 })
 
-child_script <- '
+child_script <- paste0('
 args <- commandArgs(TRUE)
 library(quillet, lib.loc = args[1])
 status_kb <- function(key) {
@@ -46,10 +46,7 @@ status_kb <- function(key) {
 # far more than R can allocate here.
 n <- 4000L
 txt <- paste0("[", paste0("{\\"k", seq_len(n), "\\":1.5}", collapse = ","), "]")
-invisible(gc())
-cat("setup_peak", status_kb("VmPeak"), "\\n")
-if (args[2] == "probe") quit(save = "no")
-
+', child_probe_point, '
 memory_error <- function(e) {
   inherits(e, "error") && grepl("memory|cannot allocate", conditionMessage(e))
 }
@@ -75,23 +72,11 @@ for (i in 1:30) {
 }
 cat("repeat_memory_errors", memory_errors, "\\n")
 cat("rss_growth_kb", status_kb("VmRSS") - before, "\\n")
-'
+')
 
 test_that("running out of R memory mid-conversion fails cleanly and leaks nothing", {
-  skip_on_cran()
-  skip_if_not(file.exists("/proc/self/status"), "needs /proc/self/status")
-  skip_if(Sys.which("bash") == "", "needs bash")
-  skip_if(system2("bash", c("-c", shQuote("ulimit -v 4000000")), stdout = FALSE,
-                  stderr = FALSE) != 0L, "needs ulimit -v")
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script))
-  writeLines(child_script, script)
-  lib <- dirname(find.package("quillet"))
-
   # The limit leaves 48 MB above what the child needs before converting.
-  peak <- as.numeric(child_value(run_child(script, c(lib, "probe")), "setup_peak"))
-  expect_false(is.na(peak))
-  lines <- run_child(script, c(lib, "run"), limit_kb = peak + 48 * 1024)
+  lines <- run_child_with_headroom(child_script, 48 * 1024)
   info <- paste(lines, collapse = "\n")
 
   expect_identical(child_value(lines, "first_is_memory_error"), "TRUE", info = info)
