@@ -58,8 +58,10 @@ from_json(txt, simplifyVector = TRUE,
   switches, checked in the order \code{simplifyMatrix},
   \code{simplifyDataFrame}, \code{simplifyVector}),
   \code{"invalid JSON input"} (see \code{\link{validate_json}} for the
-  accepted dialect) and \code{"JSON strings containing \\u0000 cannot be
-  represented in R"}. A long conversion can be interrupted.
+  accepted dialect), \code{"JSON strings containing \\u0000 cannot be
+  represented in R"} and \code{"out of memory while reading JSON"} (the
+  parsed document did not fit in memory; R's own allocations fail with R's
+  messages). A long conversion can be interrupted.
 }
 \value{
   The R value of the document.

@@ -37,8 +37,9 @@ read_json(path, simplifyVector = FALSE,
   error, a file cut short, or a token too long for the window in a file
   that cannot be read whole),
   \code{"invalid JSON file: unexpected content after the document"},
-  \code{"invalid JSON file: no document found"} (only whitespace) and
-  \code{"JSON strings containing \\u0000 cannot be represented in R"}.
+  \code{"invalid JSON file: no document found"} (only whitespace),
+  \code{"JSON strings containing \\u0000 cannot be represented in R"} and
+  \code{"out of memory while reading JSON"}.
 }
 \value{
   The R value of the document; \code{NULL} for a file holding \code{null}.

@@ -115,3 +115,34 @@ test_that("an interrupt during a conversion ends it with an error, and the next 
   expect_identical(child_value(lines, "result"), "JSON operation interrupted", info = info)
   expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
 })
+
+native_memory_script <- paste0('
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+# Texts whose documents or layout need far more memory than is left here:
+# 10^7 numbers (160 MB of document), as text, as a file and as record lines,
+# and 400 KB of arrays nested 256 deep, 800 MB laid out with an indent of 16.
+numbers <- paste0("[", strrep("1,", 1e7), "1]")
+path <- tempfile(fileext = ".json")
+writeLines(numbers, path)
+lines <- rep(paste0("[", strrep("1,", 1e6), "1]"), 10)
+unit <- paste0(strrep("[", 255), "1", strrep("]", 255))
+nested <- paste0("[", paste(rep(unit, 780), collapse = ","), "]")
+', child_probe_point, '
+failure <- function(expr) tryCatch({ expr; "none" }, error = conditionMessage)
+cat("from_json", failure(from_json(numbers)), "\\n")
+cat("read_json", failure(read_json(path)), "\\n")
+cat("from_ndjson", failure(from_ndjson(lines)), "\\n")
+cat("prettify_json", failure(prettify_json(nested, 16L)), "\\n")
+cat("next_ok", identical(from_json("[1,2]"), 1:2), "\\n")
+')
+
+test_that("running out of native memory while reading says so", {
+  lines <- run_child_with_headroom(native_memory_script, 64 * 1024)
+  info <- paste(lines, collapse = "\n")
+  for (routine in c("from_json", "read_json", "from_ndjson", "prettify_json")) {
+    expect_identical(child_value(lines, routine), "out of memory while reading JSON",
+                     info = paste(routine, info, sep = "\n"))
+  }
+  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+})
