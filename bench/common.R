@@ -388,6 +388,13 @@ gen_matrix <- function(n_row = 1000L, n_col = 1000L, seed = 2L) {
   paste0("[[", paste(rows, collapse = "],\n["), "]]")
 }
 
+# One object of n members whose keys share their length and both ends:
+# "prefix__0000001__suffix", "prefix__0000002__suffix", ...
+gen_middle_keys <- function(n) {
+  paste0("{", paste0('"prefix__', sprintf("%07d", seq_len(n)), '__suffix":', seq_len(n) %% 100L,
+                     collapse = ","), "}")
+}
+
 text_workload <- function(name, text) {
   Encoding(text) <- "UTF-8"
   list(name = name, text = text, bytes = nchar(text, type = "bytes"))

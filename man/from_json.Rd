@@ -15,7 +15,10 @@ from_json(txt, simplifyVector = TRUE,
 \arguments{
   \item{txt}{the JSON text: one string, or a character vector of lines (as
     \code{\link{readLines}} returns them), which are joined with line feeds.
-    Strings in any declared encoding are translated to UTF-8 first.}
+    Strings in any declared encoding are translated to UTF-8 first;
+    unmarked strings are taken in the native encoding, except in the C
+    (POSIX) locale, whose ASCII holds no other byte: there they are taken as
+    UTF-8, as text read from a UTF-8 file with \code{\link{readLines}} is.}
   \item{simplifyVector}{\code{TRUE} or \code{FALSE}: arrays of scalars of
     compatible kinds become atomic vectors. When \code{FALSE}, no
     simplification of any kind is made.}
@@ -39,7 +42,11 @@ from_json(txt, simplifyVector = TRUE,
     \item an object first: a data frame when every element is an object
       whose values are scalars; one column per distinct key in order of first
       appearance, missing keys and nulls become \code{NA}; a column may mix
-      integers and doubles, but no other kinds.
+      integers and doubles, but no other kinds. A frame of more than
+      \eqn{2^{24}}{2^24} cells (rows times columns) in which fewer than one
+      cell in 64 would hold a value is not made: records that share so few
+      keys stay a list, as the frame would need memory out of all proportion
+      to the text.
     \item an array first: a matrix (rows are the inner arrays) or array when
       the nest is rectangular, at most 64 levels deep, with compatible
       scalars at the bottom; cells are stored in R's column-major order.
@@ -51,8 +58,10 @@ from_json(txt, simplifyVector = TRUE,
   switches, checked in the order \code{simplifyMatrix},
   \code{simplifyDataFrame}, \code{simplifyVector}),
   \code{"invalid JSON input"} (see \code{\link{validate_json}} for the
-  accepted dialect) and \code{"JSON strings containing \\u0000 cannot be
-  represented in R"}. A long conversion can be interrupted.
+  accepted dialect), \code{"JSON strings containing \\u0000 cannot be
+  represented in R"} and \code{"out of memory while reading JSON"} (the
+  parsed document did not fit in memory; R's own allocations fail with R's
+  messages). A long conversion can be interrupted.
 }
 \value{
   The R value of the document.

@@ -23,7 +23,8 @@ from_ndjson(lines, simplifyVector = TRUE,
   reported first, as \code{"invalid JSON in record N"}, where \code{N}
   counts records only (skipped elements are not counted). A \code{lines}
   that is not a character vector fails with
-  \code{"lines must be a character vector"}.
+  \code{"lines must be a character vector"}; records whose documents do not
+  fit in memory with \code{"out of memory while reading JSON"}.
 }
 \value{
   \code{NULL} when there is no record; otherwise the converted records.

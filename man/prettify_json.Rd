@@ -38,7 +38,11 @@ prettify_json(txt, indent = 4L)
   an \code{indent} out of range with
   \code{"indent must be a number between 0 and 64"}, and a text that is not
   one valid JSON value (strict JSON, at most 256 levels of nesting) with
-  \code{"invalid JSON input"}.
+  \code{"invalid JSON input"}. A layout longer than R's string limit
+  (\eqn{2^{31} - 1}{2^31 - 1} bytes) fails with
+  \code{"JSON exceeds R's string-size limit"}, found before the layout is
+  made, and one that does not fit in memory with
+  \code{"out of memory while reading JSON"}.
 }
 \value{
   A character vector of length one, in UTF-8, holding the laid-out text.

@@ -4,8 +4,8 @@
 \description{
   Reads one JSON document from a file and converts it to R as
   \code{\link{from_json}} does. The file is read through a fixed window of
-  one mebibyte, so its raw text is never held in memory whole, however large
-  the file.
+  one mebibyte, so its raw text is not held in memory whole, however large
+  the file, unless a single token does not fit the window (see Details).
 }
 \usage{
 read_json(path, simplifyVector = FALSE,
@@ -22,15 +22,24 @@ read_json(path, simplifyVector = FALSE,
   The file must hold exactly one JSON document (see
   \code{\link{validate_json}}), with only whitespace around it. A single
   string, number or literal, or an object member's name together with a
-  scalar value, must fit in half the window (512 KiB) to be read in every
-  position; tokens longer than the window are refused.
+  scalar value, fits the window when it takes at most half of it (512 KiB);
+  a file with a longer token, which the window refuses, is read again whole
+  and parsed as \code{\link{from_json}} parses text, which needs memory for
+  the whole text, and works for files of up to 2 GiB (R's string limit).
 
   Errors: \code{"path must be one string"}, the switch errors of
-  \code{\link{from_json}}, \code{"cannot open JSON file"},
-  \code{"invalid JSON file or token exceeds the input window"} (an empty
-  file, a syntax error, a file cut short, or a token that does not fit),
-  \code{"invalid JSON file: unexpected content after the document"} and
-  \code{"invalid JSON file: no document found"} (only whitespace).
+  \code{\link{from_json}}, \code{"cannot open JSON file: no such file"},
+  \code{"cannot open JSON file: is a directory"},
+  \code{"cannot open JSON file: permission denied"},
+  \code{"cannot open JSON file"} (any other reason),
+  \code{"invalid JSON file: the file is empty"},
+  \code{"invalid JSON file or token exceeds the input window"} (a syntax
+  error, a file cut short, or a token too long for the window in a file
+  that cannot be read whole),
+  \code{"invalid JSON file: unexpected content after the document"},
+  \code{"invalid JSON file: no document found"} (only whitespace),
+  \code{"JSON strings containing \\u0000 cannot be represented in R"} and
+  \code{"out of memory while reading JSON"}.
 }
 \value{
   The R value of the document; \code{NULL} for a file holding \code{null}.

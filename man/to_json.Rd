@@ -66,7 +66,9 @@ to_json(x, dataframe = c("rows", "columns", "values"),
   array. List members without a name are keyed by their position.
   Matrices and arrays become nested arrays, the first dimension
   outermost, so a matrix is an array of its rows. Strings are written as
-  UTF-8 whatever their declared encoding, with control characters escaped;
+  UTF-8 whatever their declared encoding (unmarked strings in the C locale
+  are taken as UTF-8, as \code{\link{from_json}} takes them), with control
+  characters escaped;
   numbers always use a point as decimal separator, whatever the locale.
 
   Errors name the problem: an unsupported class or type

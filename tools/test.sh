@@ -10,6 +10,10 @@ Rscript -e 'if (!requireNamespace("testthat", quietly = TRUE)) install.packages(
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && command -v localedef >/dev/null && [ "$(id -u)" = 0 ]; then
   localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
 fi
+# A Latin-1 locale, so that the tests of translating unmarked strings run.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.iso-\?8859-\?1$' && command -v localedef >/dev/null && [ "$(id -u)" = 0 ]; then
+  localedef -i de_DE -f ISO-8859-1 de_DE.ISO-8859-1 >/dev/null 2>&1 || true
+fi
 
 lib=$(mktemp -d)
 trap 'rm -rf "$lib"' EXIT

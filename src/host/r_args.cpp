@@ -1,7 +1,6 @@
 #include "host/r_args.h"
 
-#include <langinfo.h>
-
+#include <clocale>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -18,12 +17,52 @@ bool is_ascii(const char *bytes, std::size_t length) {
   return seen < 0x80;
 }
 
+// The logical entry `name` of the list `info`; false when it has none.
+bool list_flag(SEXP info, const char *name) {
+  SEXP names = Rf_getAttrib(info, R_NamesSymbol);
+  for (R_xlen_t i = 0; i < XLENGTH(info) && TYPEOF(names) == STRSXP; ++i) {
+    SEXP entry = VECTOR_ELT(info, i);
+    if (std::strcmp(R_CHAR(STRING_ELT(names, i)), name) == 0)
+      return TYPEOF(entry) == LGLSXP && XLENGTH(entry) == 1 && LOGICAL(entry)[0] == TRUE;
+  }
+  return false;
+}
+
+// Whether unmarked strings are to be read as UTF-8 under the C library's
+// character locale `locale`. In the C or POSIX locale the native encoding is
+// ASCII, which accounts for no other byte, while text read from files or
+// typed into a UTF-8 terminal still arrives there unmarked: its bytes are
+// taken as UTF-8 (the parser validates them) rather than translated into
+// "<c3><a9>"-style escapes. Elsewhere R says (l10n_info()) whether the
+// native encoding is UTF-8; any other one, Latin-1 say, is translated.
+bool unmarked_strings_are_utf8(const char *locale) {
+  if (std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) return true;
+  bool utf8 = false;
+  with_r_unwind([&] {
+    SEXP call = PROTECT(Rf_lang1(Rf_install("l10n_info")));
+    utf8 = list_flag(PROTECT(Rf_eval(call, R_BaseEnv)), "UTF-8");
+    UNPROTECT(2);
+    return R_NilValue;
+  });
+  return utf8;
+}
+
 }  // namespace
 
 bool native_encoding_is_utf8() {
-  const char *codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
-                                std::strcmp(codeset, "utf8") == 0);
+  // R is asked again only when the locale's name has changed since it last
+  // was (Sys.setlocale() changes the C library's locale as well as R's).
+  static std::string asked_for;
+  static bool asked = false;
+  static bool utf8 = false;
+  const char *locale = std::setlocale(LC_CTYPE, nullptr);
+  if (locale == nullptr) locale = "";
+  if (!asked || asked_for != locale) {
+    utf8 = unmarked_strings_are_utf8(locale);
+    asked_for = locale;
+    asked = true;
+  }
+  return utf8;
 }
 
 bool is_one_string(SEXP x) {

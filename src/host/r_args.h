@@ -11,8 +11,9 @@ namespace quillet {
 // True when `x` is a character vector holding exactly one non-missing string.
 bool is_one_string(SEXP x);
 
-// Whether the session's native encoding is UTF-8. Loops over many strings
-// ask once and pass the answer to utf8_view.
+// Whether unmarked (native) strings hold UTF-8: in a UTF-8 locale, and in
+// the C or POSIX locale, whose ASCII accounts for no other byte. Loops over
+// many strings ask once and pass the answer to utf8_view.
 bool native_encoding_is_utf8();
 
 // The UTF-8 bytes of one string element. Elements already in UTF-8 (or

@@ -5,10 +5,6 @@
 
 namespace quillet {
 
-namespace {
-constexpr std::size_t max_r_string = 2147483647;
-}
-
 SEXP make_r_string(std::string_view bytes) {
   if (bytes.size() > max_r_string) throw std::length_error("JSON string is too long for R");
   if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
@@ -17,7 +13,7 @@ SEXP make_r_string(std::string_view bytes) {
 }
 
 SEXP make_r_text(const char *bytes, std::size_t length) {
-  if (length > max_r_string) throw std::length_error("JSON exceeds R's string-size limit");
+  if (length > max_r_string) throw std::length_error(text_too_long);
   return Rf_ScalarString(Rf_mkCharLenCE(bytes, static_cast<int>(length), CE_UTF8));
 }
 

@@ -9,6 +9,12 @@
 
 namespace quillet {
 
+// The most bytes one R string holds.
+constexpr std::size_t max_r_string = 2147483647;
+
+// The failure of a whole text longer than that.
+constexpr const char *text_too_long = "JSON exceeds R's string-size limit";
+
 // One decoded JSON string (key or value) as a CHARSXP marked UTF-8.
 SEXP make_r_string(std::string_view bytes);
 

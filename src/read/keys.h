@@ -16,6 +16,7 @@
 
 namespace quillet {
 
+// A hash of all `n` bytes at `s`, seeded once per process.
 std::uint64_t hash_key(const char *s, std::size_t n);
 
 // Keeps one member per key: at the position of its first appearance, with
@@ -23,6 +24,6 @@ std::uint64_t hash_key(const char *s, std::size_t n);
 // `slots` is scratch for the hash table of large objects. Returns the number
 // of members left.
 std::size_t merge_repeated_keys(JsonValue *members, std::size_t count,
-                                std::vector<std::uint32_t> &slots);
+                                std::vector<std::uint64_t> &slots);
 
 }  // namespace quillet

@@ -25,7 +25,7 @@ constexpr unsigned max_json_depth = 256;
 struct ParseScratch {
   ValueStack values;                // finished values of open containers
   std::string decoded;              // the string being unescaped
-  std::vector<std::uint32_t> slots; // key hash table for repeated-key checks
+  std::vector<std::uint64_t> slots; // key hash table for repeated-key checks
 };
 
 // Parses `text` (its bytes up to the first zero byte) as exactly one JSON

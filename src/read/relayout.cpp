@@ -1,5 +1,6 @@
 #include "read/relayout.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -124,40 +125,92 @@ bool for_each_token(std::string_view text, Emit &&emit) {
   return true;
 }
 
-// Output of the layout. It starts at twice the input length; when the
-// indentation outgrows that, it grows to twice what it needs, so the number
-// of reallocations stays logarithmic.
+// The layout's output written out, into storage the caller reserves.
 class LayoutText {
  public:
-  LayoutText(std::size_t input_length, int indent) : indent_(static_cast<std::size_t>(indent)) {
-    text_.reserve(2 * input_length);
-  }
+  explicit LayoutText(int indent) : indent_(static_cast<std::size_t>(indent)) {}
 
-  void put(char c) {
-    make_room(1);
-    text_ += c;
-  }
-  void put(const char *bytes, std::size_t length) {
-    make_room(length);
-    text_.append(bytes, length);
-  }
+  void put(char c) { text_ += c; }
+  void put(const char *bytes, std::size_t length) { text_.append(bytes, length); }
   // A line break and the indentation of `depth` open levels.
   void new_line(int depth) {
-    std::size_t spaces = static_cast<std::size_t>(depth) * indent_;
-    make_room(1 + spaces);
     text_ += '\n';
-    text_.append(spaces, ' ');
+    text_.append(static_cast<std::size_t>(depth) * indent_, ' ');
   }
+  std::size_t size() const { return text_.size(); }
+  std::size_t capacity() const { return text_.capacity(); }
+  void reserve(std::size_t length) { text_.reserve(length); }
   std::string take() { return std::move(text_); }
 
  private:
-  void make_room(std::size_t extra) {
-    std::size_t needed = text_.size() + extra;
-    if (needed > text_.capacity()) text_.reserve(2 * needed);
-  }
   std::size_t indent_;
   std::string text_;
 };
+
+// The layout's output only counted, for its length.
+class LayoutLength {
+ public:
+  explicit LayoutLength(int indent) : indent_(static_cast<std::size_t>(indent)) {}
+
+  void put(char) { ++length_; }
+  void put(const char *, std::size_t length) { length_ += length; }
+  void new_line(int depth) { length_ += 1 + static_cast<std::size_t>(depth) * indent_; }
+  std::size_t length() const { return length_; }
+
+ private:
+  std::size_t indent_;
+  std::size_t length_ = 0;
+};
+
+// Lays out one token of the text ending at `end`, with `depth` levels open
+// before it (updated), into `out` (LayoutText or LayoutLength). Only the
+// bytes right after an opening and right before a closing bracket are looked
+// at to keep directly closed containers ("[]", "{}") on one line; no stack of
+// open bracket kinds is needed because the text is valid. False when the
+// brackets do not balance after all.
+template <class Out>
+bool lay_out(Token token, const char *end, int &depth, Out &out) {
+  const char c = *token.begin;
+  switch (c) {
+    case ':':
+      out.put(": ", 2);
+      break;
+    case ',':
+      out.put(',');
+      out.new_line(depth);
+      break;
+    case '[':
+    case '{': {
+      if (depth >= max_depth) return false;
+      ++depth;
+      out.put(c);
+      const char closing = c == '[' ? ']' : '}';
+      if (token.end == end || *token.end != closing) out.new_line(depth);
+      break;
+    }
+    case ']':
+    case '}': {
+      if (--depth < 0) return false;
+      const char opening = c == ']' ? '[' : '{';
+      // depth was positive, so an opening bracket precedes this one.
+      if (token.begin[-1] != opening) out.new_line(depth);
+      out.put(c);
+      break;
+    }
+    default:
+      out.put(token.begin, static_cast<std::size_t>(token.end - token.begin));
+  }
+  return true;
+}
+
+// The length of the layout of the tokens in [from, end), with `depth` levels
+// open before them.
+std::size_t layout_length(const char *from, const char *end, int depth, int indent) {
+  LayoutLength length(indent);
+  for_each_token(std::string_view(from, static_cast<std::size_t>(end - from)),
+                 [&](Token token) { return lay_out(token, end, depth, length); });
+  return length.length();
+}
 
 }  // namespace
 
@@ -167,48 +220,37 @@ bool minify(std::string_view text, Text &out) {
 }
 
 // One element or member per line, each line indented by `indent` spaces per
-// open level. Only the bytes right after an opening and right before a
-// closing bracket are looked at to keep directly closed containers ("[]",
-// "{}") on one line; no stack of open bracket kinds is needed because the
-// text is valid.
-std::string prettify(std::string_view text, int indent) {
-  LayoutText out(text.size(), indent);
+// open level. Most layouts are at most twice as long as their text, which is
+// what is reserved first. Indentation can make one far longer: before a
+// token could outgrow the reservation, the rest of the layout is measured
+// without being written, so the text is either found too long at once,
+// before it takes more memory, or given its exact length, never grown and
+// copied again.
+std::optional<std::string> prettify(std::string_view text, int indent, std::size_t max_length) {
   const char *const end = text.data() + text.size();
+  // What one token can add beyond its own bytes: ",", a line break and the
+  // deepest indentation.
+  const std::size_t token_room = 2 + static_cast<std::size_t>(max_depth) * static_cast<std::size_t>(indent);
+  LayoutText out(indent);
+  out.reserve(std::min(2 * text.size(), max_length));
+  bool measured = false;
+  bool too_long = false;
   int depth = 0;
-  bool complete = for_each_token(text, [&](Token token) {
-    char c = *token.begin;
-    switch (c) {
-      case ':':
-        out.put(": ", 2);
-        break;
-      case ',':
-        out.put(',');
-        out.new_line(depth);
-        break;
-      case '[':
-      case '{': {
-        if (depth >= max_depth) return false;
-        ++depth;
-        out.put(c);
-        char closing = c == '[' ? ']' : '}';
-        if (token.end == end || *token.end != closing) out.new_line(depth);
-        break;
+  const bool complete = for_each_token(text, [&](Token token) {
+    const std::size_t token_length = static_cast<std::size_t>(token.end - token.begin);
+    if (!measured && out.size() + token_length + token_room > out.capacity()) {
+      const std::size_t total = out.size() + layout_length(token.begin, end, depth, indent);
+      if (total > max_length) {
+        too_long = true;
+        return false;
       }
-      case ']':
-      case '}': {
-        if (--depth < 0) return false;
-        char opening = c == ']' ? '[' : '{';
-        // depth was positive, so an opening bracket precedes this one.
-        if (token.begin[-1] != opening) out.new_line(depth);
-        out.put(c);
-        break;
-      }
-      default:
-        out.put(token.begin, static_cast<std::size_t>(token.end - token.begin));
+      out.reserve(total);
+      measured = true;
     }
-    return true;
+    return lay_out(token, end, depth, out);
   });
-  if (!complete) return {};
+  if (too_long) return std::nullopt;
+  if (!complete) return std::string();
   return out.take();
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,9 @@ struct Text {
 bool minify(std::string_view text, Text &out);
 
 // One element or member per line, each line indented by `indent` (0 or
-// more) spaces per open level; empty containers stay "[]" and "{}".
-std::string prettify(std::string_view text, int indent);
+// more) spaces per open level; empty containers stay "[]" and "{}". Nothing
+// when the result would be longer than `max_length` bytes, found before the
+// result takes much more memory than twice the text.
+std::optional<std::string> prettify(std::string_view text, int indent, std::size_t max_length);
 
 }  // namespace quillet

@@ -1,7 +1,7 @@
 // The reading routines: JSON text, record lines and files to R values, and
 // the text tools (validation, minify, prettify).
 //
-// Every routine has the same shape, inside run_guarded, which turns any
+// Every routine has the same shape, inside run_reading, which turns any
 // failure into one R error:
 //   1. The arguments are checked in their fixed order, each failure with its
 //      own message: which check fails first, and how it says so, are part
@@ -13,7 +13,10 @@
 //      error in it (memory exhaustion, say) leaves through the destructors
 //      of that state instead of jumping over them.
 #include <cstdint>
+#include <exception>
 #include <fstream>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +40,26 @@ namespace quillet {
 namespace {
 
 constexpr int max_indent = 64;
+
+// C++ memory exhaustion (the document, the parse scratch, a laid-out text)
+// told as such rather than as "std::bad_alloc". It holds its text as a
+// literal, since making a string needs memory.
+class out_of_memory : public std::exception {
+ public:
+  const char *what() const noexcept override { return "out of memory while reading JSON"; }
+};
+
+// run_guarded for the reading routines, with their message for exhausted memory.
+template <typename Work>
+SEXP run_reading(Work &&work) {
+  return run_guarded([&]() -> SEXP {
+    try {
+      return work();
+    } catch (const std::bad_alloc &) {
+      throw out_of_memory();
+    }
+  });
+}
 
 // The three switches of a reading routine, checked in their fixed order.
 Simplify require_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
@@ -77,7 +100,7 @@ bool is_blank(std::string_view text) {
 using namespace quillet;
 
 SEXP quillet_from_json(SEXP txt, SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
-  return run_guarded([&] {
+  return run_reading([&] {
     if (!is_one_string(txt)) throw std::invalid_argument("txt must be one JSON string");
     const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
     const std::string_view text = utf8_view(STRING_ELT(txt, 0));
@@ -92,7 +115,7 @@ SEXP quillet_from_json(SEXP txt, SEXP simplifyVector, SEXP simplifyDataFrame, SE
 
 SEXP quillet_from_ndjson(SEXP lines, SEXP simplifyVector, SEXP simplifyDataFrame,
                          SEXP simplifyMatrix) {
-  return run_guarded([&]() -> SEXP {
+  return run_reading([&]() -> SEXP {
     if (TYPEOF(lines) != STRSXP) throw std::invalid_argument("lines must be a character vector");
     const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
     const R_xlen_t n = XLENGTH(lines);
@@ -104,18 +127,26 @@ SEXP quillet_from_ndjson(SEXP lines, SEXP simplifyVector, SEXP simplifyDataFrame
     ParseScratch scratch;
     std::vector<JsonValue> records;
     records.reserve(static_cast<std::size_t>(n));
-    std::uint64_t steps = 0;
-    for (R_xlen_t i = 0; i < n; ++i) {
-      SEXP element = STRING_ELT(lines, i);
-      if (element == NA_STRING) continue;
-      std::string_view text = utf8_view(element);
-      if (is_blank(text)) continue;
-      JsonValue record;
-      if (!parse_text(text, arena, scratch, record))
-        throw std::invalid_argument("invalid JSON in record " + std::to_string(records.size() + 1));
-      records.push_back(record);
-      poll_interrupt(steps);
-    }
+    // Reading a line may raise an R error (an ALTREP vector that fails to
+    // produce an element, memory exhaustion, a "bytes" string that cannot be
+    // translated), so the lines are read under unwind protection, and parsed
+    // there into the state owned above.
+    with_r_unwind([&] {
+      const bool native_utf8 = native_encoding_is_utf8();
+      std::uint64_t steps = 0;
+      for (R_xlen_t i = 0; i < n; ++i) {
+        SEXP element = STRING_ELT(lines, i);
+        if (element == NA_STRING) continue;
+        const std::string_view text = utf8_view(element, native_utf8);
+        if (is_blank(text)) continue;
+        JsonValue record;
+        if (!parse_text(text, arena, scratch, record))
+          throw std::invalid_argument("invalid JSON in record " + std::to_string(records.size() + 1));
+        records.push_back(record);
+        poll_interrupt(steps);
+      }
+      return R_NilValue;
+    });
     if (records.empty()) return R_NilValue;
     ReadContext ctx(simplify);
 
@@ -124,7 +155,7 @@ SEXP quillet_from_ndjson(SEXP lines, SEXP simplifyVector, SEXP simplifyDataFrame
 }
 
 SEXP quillet_read_json(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
-  return run_guarded([&] {
+  return run_reading([&] {
     // The path's type is checked before the switches, its translation after.
     if (!is_one_string(path)) throw std::invalid_argument("path must be one string");
     const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
@@ -152,7 +183,7 @@ SEXP quillet_read_json(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame, S
 }
 
 SEXP quillet_validate(SEXP txt) {
-  return run_guarded([&] {
+  return run_reading([&] {
     const std::string_view text = require_json_text(txt);
 
     // The verdict is the parser's; validation runs the same grammar without
@@ -164,7 +195,7 @@ SEXP quillet_validate(SEXP txt) {
 }
 
 SEXP quillet_minify(SEXP txt) {
-  return run_guarded([&] {
+  return run_reading([&] {
     const std::string_view text = require_json_text(txt);
 
     Text out;
@@ -175,13 +206,14 @@ SEXP quillet_minify(SEXP txt) {
 }
 
 SEXP quillet_prettify(SEXP txt, SEXP indent) {
-  return run_guarded([&] {
+  return run_reading([&] {
     const std::string_view text = require_json_text(txt);
     const int width = require_indent(indent);
 
     require_valid_json(text);
-    const std::string out = prettify(text, width);
+    const std::optional<std::string> out = prettify(text, width, max_r_string);
+    if (!out) throw std::length_error(text_too_long);
 
-    return with_r_unwind([&] { return make_r_text(out.data(), out.size()); });
+    return with_r_unwind([&] { return make_r_text(out->data(), out->size()); });
   });
 }

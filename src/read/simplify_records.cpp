@@ -7,6 +7,21 @@ namespace quillet {
 
 namespace {
 
+// A frame has a cell for every record and column, whether the record holds
+// that key or not, so records that share few keys can ask for a frame out of
+// all proportion to their text: n records of one key each would need n * n
+// cells. Frames of up to `any_density_cells` cells are made however sparse;
+// a larger one needs a member in at least one of every `cells_per_member`
+// cells, or the records stay a list. That bounds a frame's memory by a few
+// times what the list of records takes.
+constexpr std::uint64_t any_density_cells = std::uint64_t{1} << 24;
+constexpr std::uint64_t cells_per_member = 64;
+
+bool too_sparse(std::uint64_t rows, std::uint64_t columns, std::uint64_t members) {
+  const std::uint64_t cells = rows * columns;
+  return cells > any_density_cells && cells / cells_per_member > members;
+}
+
 // The column type when integers may mix with doubles and anything with
 // nulls; NILSXP when the kinds conflict. A column that is always null
 // becomes logical.
@@ -51,6 +66,7 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
     poll_interrupt(ctx.operation_count);
   }
   const std::size_t ncol = columns.names.size();
+  if (too_sparse(nrow, ncol, columns.member_columns.size())) return nullptr;
   std::vector<AtomicTarget> &targets = columns.targets;
   targets.resize(ncol);
   for (std::size_t q = 0; q < ncol; ++q) {

@@ -2,10 +2,12 @@
 
 # Runs `script` in a fresh R process whose address space is limited to
 # `limit_kb` kilobytes (none when NULL), with the library of the quillet under
-# test; returns the lines it prints.
-run_child <- function(script, args, limit_kb = NULL) {
+# test and the environment variables `env` ("NAME=value"); returns the lines
+# it prints.
+run_child <- function(script, args, limit_kb = NULL, env = character(0)) {
   rscript <- shQuote(file.path(R.home("bin"), "Rscript"))
-  command <- paste(c(rscript, "--vanilla", shQuote(script), shQuote(args)), collapse = " ")
+  command <- paste(c("env", shQuote(env), rscript, "--vanilla", shQuote(script), shQuote(args)),
+                   collapse = " ")
   if (!is.null(limit_kb)) command <- sprintf("ulimit -v %d && exec %s", limit_kb, command)
   suppressWarnings(system2("bash", c("-c", shQuote(paste("unset R_TESTS;", command))),
                            stdout = TRUE, stderr = TRUE))
@@ -18,13 +20,45 @@ child_value <- function(lines, key) {
   trimws(sub(paste0("^", key, " "), "", line))
 }
 
-# Runs the R code `script` in a fresh R process with the quillet under test,
-# skipping where the shell tools it needs are missing; returns its lines.
-run_child_script <- function(script, tools = character(0)) {
+# Runs the R code `script` in a fresh R process with the quillet under test
+# and the environment variables `env`, skipping where the shell tools it needs
+# are missing; returns its lines.
+run_child_script <- function(script, tools = character(0), env = character(0)) {
   skip_on_cran()
-  skip_if(any(Sys.which(c("bash", tools)) == ""), paste("needs", paste(c("bash", tools), collapse = ", ")))
+  skip_if(any(Sys.which(c("bash", "env", tools)) == ""),
+          paste("needs", paste(c("bash", "env", tools), collapse = ", ")))
   path <- tempfile(fileext = ".R")
   on.exit(unlink(path))
   writeLines(script, path)
-  run_child(path, dirname(find.package("quillet")))
+  run_child(path, dirname(find.package("quillet")), env = env)
+}
+
+# The end of the set-up of a script for run_child_with_headroom(): prints the
+# peak size of the process so far, and stops there in the probe run.
+child_probe_point <- '
+invisible(gc())
+peak <- grep("^VmPeak:", readLines("/proc/self/status"), value = TRUE)
+cat("setup_peak", sub("^[^0-9]*([0-9]+).*$", "\\\\1", peak), "\\n")
+if (commandArgs(TRUE)[2] == "probe") quit(save = "no")
+'
+
+# Runs `script` (taking the library of the quillet under test as its first
+# argument, and reaching child_probe_point after its set-up) in a fresh R
+# process twice: once to learn the peak size its set-up needs, then with its
+# address space limited to that peak plus `headroom_kb` kilobytes. Returns the
+# lines of the second run; skips where /proc, bash or ulimit -v are missing.
+run_child_with_headroom <- function(script, headroom_kb) {
+  skip_on_cran()
+  skip_if_not(file.exists("/proc/self/status"), "needs /proc/self/status")
+  skip_if(nzchar(Sys.getenv("QUILLET_SANITIZED")), "the address sanitizer needs more address space than any limit here")
+  skip_if(Sys.which("bash") == "", "needs bash")
+  skip_if(system2("bash", c("-c", shQuote("ulimit -v 4000000")), stdout = FALSE,
+                  stderr = FALSE) != 0L, "needs ulimit -v")
+  path <- tempfile(fileext = ".R")
+  on.exit(unlink(path))
+  writeLines(script, path)
+  lib <- dirname(find.package("quillet"))
+  peak <- as.numeric(child_value(run_child(path, c(lib, "probe")), "setup_peak"))
+  expect_false(is.na(peak))
+  run_child(path, c(lib, "run"), limit_kb = peak + headroom_kb)
 }

@@ -168,6 +168,27 @@ test_that("columns are matched by name whatever the order of the keys", {
   expect_identical(from_json(json), expected)
 })
 
+test_that("keys that share their length and both ends are told apart", {
+  # Numbered keys differ only in the middle. The first half appears twice:
+  # the member stays where its key first appears, with the value of the last.
+  n <- 200000L
+  keys <- sprintf("prefix__%07d__suffix", seq_len(n))
+  half <- seq_len(n %/% 2L)
+  txt <- paste0("{", paste0('"', keys, '":', seq_len(n), collapse = ","), ",",
+                paste0('"', keys[rev(half)], '":', -rev(half), collapse = ","), "}")
+  expect_identical(from_json(txt), setNames(as.list(c(-half, seq.int(n %/% 2L + 1L, n))), keys))
+
+  # As columns: three records hold every key, each in another order.
+  m <- 100000L
+  orders <- list(seq_len(m), rev(seq_len(m)), c(seq(2L, m, 2L), seq(1L, m, 2L)))
+  records <- vapply(1:3, function(r) {
+    paste0("{", paste0('"', keys[orders[[r]]], '":', r * m + orders[[r]], collapse = ","), "}")
+  }, "")
+  expected <- structure(setNames(lapply(seq_len(m), function(j) 1:3 * m + j), keys[seq_len(m)]),
+                        row.names = c(NA, -3L), class = "data.frame")
+  expect_identical(from_json(paste0("[", paste(records, collapse = ","), "]")), expected)
+})
+
 test_that("column types: integers widen to doubles, nulls fit any type", {
   expect_conversions(list(
     '[{"a":1},{"a":2.5}]' = data.frame(a = c(1, 2.5)),
@@ -196,6 +217,40 @@ test_that("records that cannot form a data frame become a list", {
     '[{"a":1},[2]]' = list(list(a = 1L), 2L),
     '[[{"a":1}]]' = list(data.frame(a = 1L))
   ))
+})
+
+test_that("records that share few keys stay a list when their frame would be mostly empty", {
+  # `n` records of one key each ask for a frame of n * n cells.
+  one_key_each <- function(n) {
+    keys <- sprintf("prefix__%07d__suffix", seq_len(n))
+    list(keys = keys, txt = paste0("[", paste0('{"', keys, '":', seq_len(n), "}", collapse = ","), "]"))
+  }
+  many <- one_key_each(80000L)
+  expect_identical(from_json(many$txt), lapply(seq_len(80000L), function(i) setNames(list(i), many$keys[i])))
+  expect_type(from_json(one_key_each(4097L)$txt), "list")
+
+  # Up to 2^24 cells a frame is made however empty: 4096 records, one key each.
+  skip_on_cran()
+  edge <- one_key_each(4096L)
+  df <- from_json(edge$txt)
+  expect_identical(dim(df), c(4096L, 4096L))
+  expect_identical(names(df), edge$keys)
+  expect_identical(vapply(seq_along(df), function(j) df[[j]][j], 0L), seq_len(4096L))
+  expect_identical(sum(vapply(df, function(column) sum(!is.na(column)), 0L)), 4096L)
+  rm(df)
+  # More cells need a member in one of every 64: 64 records of 4096 keys
+  # each, the last with one more, fill 262145 of 64 * 262145 cells.
+  keys <- sprintf("k%06d", seq_len(262145L))
+  record_of <- pmin((seq_along(keys) - 1L) %/% 4096L + 1L, 64L)
+  txt <- paste0("[", paste0("{", vapply(split(paste0('"', keys, '":true'), record_of), paste, "",
+                                        collapse = ","), "}", collapse = ","), "]")
+  df <- from_json(txt)
+  expect_s3_class(df, "data.frame")
+  expect_identical(dim(df), c(64L, 262145L))
+  expect_identical(sum(!is.na(unlist(df, use.names = FALSE))), 262145L)
+  for (j in c(1L, 4096L, 4097L, 262144L, 262145L)) {
+    expect_identical(which(!is.na(df[[j]])), record_of[j], info = j)
+  }
 })
 
 test_that("rectangular arrays become matrices filled in column-major order", {

@@ -89,6 +89,16 @@ test_that("records are read as UTF-8 whatever their marked encoding", {
   expect_identical(Encoding(from_ndjson(latin1)), "UTF-8")
 })
 
+test_that("a line R cannot translate fails with R's error, and the next call works", {
+  bytes <- '"\xe9t\xe9"'
+  Encoding(bytes) <- "bytes"
+  message <- 'translating strings with "bytes" encoding is not allowed'
+  for (lines in list(bytes, c('{"a":1}', bytes), c(rep('{"a":[1,2]}', 70000), bytes, '{"a":3}'))) {
+    expect_identical(tryCatch(from_ndjson(lines), error = conditionMessage), message)
+  }
+  expect_identical(from_ndjson(c('{"a":1}', "", '{"a":2}')), data.frame(a = 1:2))
+})
+
 test_that("lines must be a character vector, checked before the flags", {
   for (lines in list(1, NULL, list("1"), factor("1"), TRUE)) {
     expect_identical(error_text(ndjson_call(lines, NA, 1, "x")), "lines must be a character vector")

@@ -14,6 +14,7 @@ window <- 1048576
 bad_file <- "invalid JSON file or token exceeds the input window"
 trailing <- "invalid JSON file: unexpected content after the document"
 no_document <- "invalid JSON file: no document found"
+empty <- "invalid JSON file: the file is empty"
 
 test_that("a file holds one document with optional whitespace around it", {
   read <- list(
@@ -36,7 +37,7 @@ test_that("a file holds one document with optional whitespace around it", {
 
 test_that("anything else in a file is refused with its own message", {
   refused <- list(
-    list(content = "", message = bad_file),
+    list(content = "", message = empty),
     list(content = " \n\r\t  \n", message = no_document),
     list(content = strrep(" ", 3 * window), message = no_document),
     list(content = c(as.raw(c(0xef, 0xbb, 0xbf)), charToRaw("{}")), message = bad_file),
@@ -107,7 +108,7 @@ test_that("a file many times the window reads like the same text in memory", {
   expect_identical(read_json(path), from_json(text, simplifyVector = FALSE))
 })
 
-test_that("a string may hold half the window but never more than the window", {
+test_that("a string may hold half the window, and read_json reads longer ones whole", {
   half <- 500000
   pieces <- c(strrep("a", half), strrep("\u00e9", half / 2), strrep("\\n", half / 2),
               strrep("b", half), strrep("\U1F600", half / 4), strrep("c", half))
@@ -119,10 +120,68 @@ test_that("a string may hold half the window but never more than the window", {
     expect_identical(read_content(text), from_json(text, simplifyVector = FALSE))
   }
   expect_identical(nchar(read_content(paste0('"', strrep("d", 1000000), '"')), "bytes"), 1000000L)
+  # The routine refuses a token longer than the window; read_json then reads
+  # the file through the text parser.
   long <- paste0('"', strrep("e", 2000000), '"')
-  expect_identical(read_failure(long), bad_file)
-  expect_identical(read_failure(c("[", long, "]")), bad_file)
-  expect_identical(read_failure(c('{"a":', long, "}")), bad_file)
+  for (text in c(long, paste0("[", long, "]"), paste0('{"a":', long, "}"))) {
+    with_file(text, function(path) {
+      expect_identical(error_text(read_call(path)), bad_file)
+      expect_identical(read_json(path), from_json(text, simplifyVector = FALSE))
+    })
+  }
+})
+
+test_that("a file the window refuses is read whole, and fails as before when invalid", {
+  # 1.1 MB of records, one of them, 400 KB in, with a string of 700 KB.
+  pad <- rep('{"id":0,"text":"\\u00e9"}', 16000)
+  long <- sprintf('{"id":1,"text":"%s"}', strrep("\\u00e9x\\n", 700000 / 9))
+  text <- paste0("[", paste(c(pad, long, pad[1:100]), collapse = ",\n"), "]")
+  expect_gt(nchar(text, "bytes"), 1.1e6)
+  with_file(text, function(path) {
+    expect_identical(error_text(read_call(path)), bad_file)
+    expect_identical(read_json(path), from_json(text, simplifyVector = FALSE))
+    expect_identical(read_json(path, simplifyVector = TRUE), from_json(text))
+  })
+  huge <- strrep("x", 2 * window)
+  invalid <- list(
+    list(content = c('"', huge), message = bad_file),
+    list(content = c("[", '"', huge, '",]'), message = bad_file),
+    list(content = c('"', huge, '" x'), message = bad_file),
+    list(content = c(charToRaw(paste0('["', huge, '"]')), as.raw(0)), message = bad_file),
+    list(content = c(charToRaw(paste0('["', huge)), as.raw(c(0xc3, 0x28)), charToRaw('"]')),
+         message = bad_file),
+    list(content = c('["', huge, '\\u0000"]'),
+         message = "JSON strings containing \\u0000 cannot be represented in R")
+  )
+  for (case in invalid) {
+    content <- case$content
+    if (is.character(content)) content <- charToRaw(paste(content, collapse = ""))
+    expect_identical(read_failure(content), case$message)
+  }
+})
+
+test_that("a file that cannot be read says why", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  missing <- file.path(dir, "missing.json")
+  empty_file <- file.path(dir, "empty.json")
+  file.create(empty_file)
+  cases <- list(
+    list(path = missing, routine = "cannot open JSON file", message = "cannot open JSON file: no such file"),
+    list(path = dir, routine = bad_file, message = "cannot open JSON file: is a directory"),
+    list(path = empty_file, routine = bad_file, message = empty)
+  )
+  for (case in cases) {
+    expect_identical(error_text(read_call(case$path)), case$routine, info = case$path)
+    expect_identical(error_text(read_json(case$path)), case$message, info = case$path)
+  }
+  locked <- file.path(dir, "locked.json")
+  writeLines("[1]", locked)
+  Sys.chmod(locked, "0000")
+  skip_if(file.access(locked, 4L) == 0L, "root may read anywhere")
+  expect_identical(error_text(read_call(locked)), "cannot open JSON file")
+  expect_identical(error_text(read_json(locked)), "cannot open JSON file: permission denied")
 })
 
 test_that("the path is checked first, then the flags, then the file", {
@@ -142,7 +201,7 @@ test_that("the path is checked first, then the flags, then the file", {
   for (case in flags) {
     expect_identical(error_text(do.call(read_call, c(list(missing), case$args))), case$message)
   }
-  expect_identical(error_text(read_json(missing)), "cannot open JSON file")
+  expect_identical(error_text(read_json(missing)), "cannot open JSON file: no such file")
 })
 
 test_that("the path is taken in the native encoding", {

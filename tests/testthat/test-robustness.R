@@ -34,21 +34,19 @@ test_that("the file, record and text routines hold up when R collects at every a
   expect_identical(tortured, expected)
 })
 
-child_script <- '
+child_script <- paste0('
 args <- commandArgs(TRUE)
 library(quillet, lib.loc = args[1])
 status_kb <- function(key) {
   line <- grep(paste0("^", key, ":"), readLines("/proc/self/status"), value = TRUE)
   as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\\\1", line))
 }
-# 20000 records with a key each: a small document, but a data frame of 20000
-# columns of 20000 rows, far more than R can allocate here.
-n <- 20000L
-txt <- paste0("[", paste0("{\\"k", seq_len(n), "\\":1}", collapse = ","), "]")
-invisible(gc())
-cat("setup_peak", status_kb("VmPeak"), "\\n")
-if (args[2] == "probe") quit(save = "no")
-
+# 4000 records with a key each: a small document, but a data frame of 4000
+# columns of 4000 doubles (128 MB, as sparse as a frame of its size may be),
+# far more than R can allocate here.
+n <- 4000L
+txt <- paste0("[", paste0("{\\"k", seq_len(n), "\\":1.5}", collapse = ","), "]")
+', child_probe_point, '
 memory_error <- function(e) {
   inherits(e, "error") && grepl("memory|cannot allocate", conditionMessage(e))
 }
@@ -59,7 +57,7 @@ cat("first_is_memory_error", memory_error(first), "\\n")
 cat("first_message", if (inherits(first, "error")) conditionMessage(first) else "none", "\\n")
 invisible(gc())
 records <- from_json(txt, simplifyDataFrame = FALSE)
-cat("next_ok", length(records) == n && identical(records[[n]], list(k20000 = 1L)) &&
+cat("next_ok", length(records) == n && identical(records[[n]], list(k4000 = 1.5)) &&
       identical(from_json("[{\\"a\\":1,\\"b\\":\\"x\\"},{\\"a\\":2}]"),
                 data.frame(a = 1:2, b = c("x", NA))), "\\n")
 rm(records)
@@ -74,24 +72,11 @@ for (i in 1:30) {
 }
 cat("repeat_memory_errors", memory_errors, "\\n")
 cat("rss_growth_kb", status_kb("VmRSS") - before, "\\n")
-'
+')
 
 test_that("running out of R memory mid-conversion fails cleanly and leaks nothing", {
-  skip_on_cran()
-  skip_if_not(file.exists("/proc/self/status"), "needs /proc/self/status")
-  skip_if(nzchar(Sys.getenv("QUILLET_SANITIZED")), "the address sanitizer needs more address space than any limit here")
-  skip_if(Sys.which("bash") == "", "needs bash")
-  skip_if(system2("bash", c("-c", shQuote("ulimit -v 4000000")), stdout = FALSE,
-                  stderr = FALSE) != 0L, "needs ulimit -v")
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script))
-  writeLines(child_script, script)
-  lib <- dirname(find.package("quillet"))
-
   # The limit leaves 48 MB above what the child needs before converting.
-  peak <- as.numeric(child_value(run_child(script, c(lib, "probe")), "setup_peak"))
-  expect_false(is.na(peak))
-  lines <- run_child(script, c(lib, "run"), limit_kb = peak + 48 * 1024)
+  lines <- run_child_with_headroom(child_script, 48 * 1024)
   info <- paste(lines, collapse = "\n")
 
   expect_identical(child_value(lines, "first_is_memory_error"), "TRUE", info = info)
@@ -128,5 +113,36 @@ test_that("an interrupt during a conversion ends it with an error, and the next 
   lines <- run_child_script(interrupt_script, "kill")
   info <- paste(lines, collapse = "\n")
   expect_identical(child_value(lines, "result"), "JSON operation interrupted", info = info)
+  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+})
+
+native_memory_script <- paste0('
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+# Texts whose documents or layout need far more memory than is left here:
+# 10^7 numbers (160 MB of document), as text, as a file and as record lines,
+# and 400 KB of arrays nested 256 deep, 800 MB laid out with an indent of 16.
+numbers <- paste0("[", strrep("1,", 1e7), "1]")
+path <- tempfile(fileext = ".json")
+writeLines(numbers, path)
+lines <- rep(paste0("[", strrep("1,", 1e6), "1]"), 10)
+unit <- paste0(strrep("[", 255), "1", strrep("]", 255))
+nested <- paste0("[", paste(rep(unit, 780), collapse = ","), "]")
+', child_probe_point, '
+failure <- function(expr) tryCatch({ expr; "none" }, error = conditionMessage)
+cat("from_json", failure(from_json(numbers)), "\\n")
+cat("read_json", failure(read_json(path)), "\\n")
+cat("from_ndjson", failure(from_ndjson(lines)), "\\n")
+cat("prettify_json", failure(prettify_json(nested, 16L)), "\\n")
+cat("next_ok", identical(from_json("[1,2]"), 1:2), "\\n")
+')
+
+test_that("running out of native memory while reading says so", {
+  lines <- run_child_with_headroom(native_memory_script, 64 * 1024)
+  info <- paste(lines, collapse = "\n")
+  for (routine in c("from_json", "read_json", "from_ndjson", "prettify_json")) {
+    expect_identical(child_value(lines, routine), "out of memory while reading JSON",
+                     info = paste(routine, info, sep = "\n"))
+  }
   expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
 })

@@ -184,6 +184,24 @@ test_that("256 nested arrays are laid out and 257 are refused", {
   expect_identical(error_text(prettify_json(too_deep, 2L)), "invalid JSON input")
 })
 
+prettify_limit_script <- paste0('
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+# 400 KB of arrays nested 256 deep: over 3 GB when indented by 64 per level.
+unit <- paste0(strrep("[", 255), "1", strrep("]", 255))
+txt <- paste0("[", paste(rep(unit, 780), collapse = ","), "]")
+', child_probe_point, '
+cat("indent_64", tryCatch(prettify_json(txt, 64L), error = conditionMessage), "\\n")
+cat("indent_0", identical(minify_json(prettify_json(txt, 0L)), txt), "\\n")
+')
+
+test_that("a layout beyond R's string limit fails before it takes the memory", {
+  lines <- run_child_with_headroom(prettify_limit_script, 128 * 1024)
+  info <- paste(lines, collapse = "\n")
+  expect_identical(child_value(lines, "indent_64"), "JSON exceeds R's string-size limit", info = info)
+  expect_identical(child_value(lines, "indent_0"), "TRUE", info = info)
+})
+
 test_that("re-laying prettified text does not depend on its old layout", {
   doc <- '{"a":[1,-2.5e3,{"b":null,"c":[]}],"d":"x\\ty, z: w","e":{},"f":[true,"\\""]}'
   four <- prettify_json(doc, 4L)

@@ -35,6 +35,22 @@ test_that("an interrupt during a long vector or a long string ends the write", {
   expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
 })
 
+test_that("a string R cannot translate fails with R's error, and the next call works", {
+  bytes <- "\xe9t\xe9"
+  Encoding(bytes) <- "bytes"
+  message <- 'translating strings with "bytes" encoding is not allowed'
+  path <- tempfile(fileext = ".json")
+  on.exit(unlink(path))
+  values <- list(bytes, list(a = c("x", bytes)), setNames(list(1L), bytes),
+                 data.frame(a = c("x", bytes)))
+  for (value in values) {
+    expect_identical(tryCatch(to_json(value), error = conditionMessage), message)
+    expect_identical(tryCatch(write_json(value, path), error = conditionMessage), message)
+  }
+  expect_false(file.exists(path))
+  expect_identical(json(list(a = "x")), "{\"a\":[\"x\"]}")
+})
+
 test_that("date-time conversion holds up when R collects at every allocation", {
   skip_on_cran()
   times <- as.POSIXct(c("2024-02-29 12:00:00", NA, "1969-07-20 20:17:40"), tz = "UTC")

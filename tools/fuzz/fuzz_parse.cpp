@@ -5,6 +5,7 @@
 //     give the same document;
 //   - by the validating grammar (is_valid_text), whose verdict must be the
 //     parse's;
+//   - into a document whose every object holds each key once;
 //   - through the file window, with a capacity taken from the first byte,
 //     which must agree with the text parse (tools/common/window_check.h).
 // Minifying must agree with validation and, on valid text, drop exactly the
@@ -22,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "../common/window_check.h"
 #include "read/bytes.h"
@@ -124,6 +127,21 @@ bool reference_decode(const std::string &token, std::string &out) {
   return true;
 }
 
+// Whether every object in `v` and below holds each key once, as the merge of
+// repeated keys promises.
+bool keys_unique(const quillet::JsonValue &v) {
+  if (v.kind == quillet::JsonKind::array) {
+    for (const quillet::JsonValue &element : v)
+      if (!keys_unique(element)) return false;
+  } else if (v.kind == quillet::JsonKind::object) {
+    std::set<std::string_view> seen;
+    for (std::uint32_t i = 0; i < v.size; ++i)
+      if (!seen.insert(v.members[i].key.string()).second || !keys_unique(v.members[i].value))
+        return false;
+  }
+  return true;
+}
+
 void check_scalar(std::string_view token) {
   const bool is_string = token[0] == '"';
   if (!is_string && token[0] != '-' && !quillet::is_digit(static_cast<unsigned char>(token[0])))
@@ -210,6 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   check_string_scanners(text);
   check_minify(text, ok);
+  if (ok && !keys_unique(root)) fail("an object of the document holds a key twice");
 
   if (ok) quillet_tools::for_each_scalar(text, [](std::string_view token, bool) { check_scalar(token); });
 
