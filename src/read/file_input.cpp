@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "read/gzip_input.h"
+#include "read/read_ahead.h"
 
 namespace quillet {
 
@@ -37,8 +38,8 @@ std::size_t FileInput::read(Byte *into, std::size_t n) {
 
 std::unique_ptr<ByteInput> open_record_input(const char *path) {
   auto file = std::make_unique<FileInput>(path);
-  if (file->starts_gzip()) return std::make_unique<GzipInput>(std::move(file));
-  return file;
+  if (file->starts_gzip()) return std::make_unique<ReadAhead>(std::make_unique<GzipInput>(std::move(file)));
+  return std::make_unique<ReadAhead>(std::move(file));
 }
 
 }  // namespace quillet

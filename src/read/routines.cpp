@@ -73,10 +73,10 @@ std::invalid_argument invalid_record(std::size_t number) {
 // The records of a file, plain or gzip, parsed into `arena` as from_ndjson
 // parses its lines: every record before any is converted. The lines are
 // parsed where they lie in the window; only the parsed values outlive it.
-void read_file_records(const char *file_name, Arena &arena, ParseScratch &scratch,
-                       std::vector<JsonValue> &records) {
+void read_file_records(const char *file_name, Arena &arena, std::vector<JsonValue> &records) {
   const std::unique_ptr<ByteInput> input = open_record_input(file_name);
   LineWindow window(*input);
+  RecordParser parser(arena);
   std::uint64_t steps = 0;
   std::string_view line;
   for (;;) {
@@ -90,7 +90,7 @@ void read_file_records(const char *file_name, Arena &arena, ParseScratch &scratc
     poll_interrupt(steps);
     if (is_blank(line)) continue;
     JsonValue record;
-    if (!parse_record(line, arena, scratch, record)) {
+    if (!parser.parse(line, record)) {
       // Damaged gzip data can inflate to invalid text before its checks
       // fail: the rest is read first, so that the damage is what the error
       // names.
@@ -191,9 +191,8 @@ SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
     const char *file_name = require_path(path);
 
     Arena arena;
-    ParseScratch scratch;
     std::vector<JsonValue> records;
-    read_file_records(file_name, arena, scratch, records);
+    read_file_records(file_name, arena, records);
     if (records.empty()) return R_NilValue;
     ReadContext ctx(simplify);
 

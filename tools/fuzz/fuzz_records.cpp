@@ -1,7 +1,7 @@
 // libFuzzer target for the record reader: the line window over a byte input,
 // the gzip input, and the parse of each record into one shared arena.
 //
-// The first two bytes of an input choose the set-up, the rest is the file:
+// The first three bytes of an input choose the set-up, the rest is the file:
 //   byte 0: the window's initial capacity (1 to 64 bytes, so that lines
 //           outgrow it and move in it all the time) and the size of the
 //           pieces the input delivers (1 to 4 bytes, or up to 64), with a
@@ -9,7 +9,10 @@
 //   byte 1: how the file is given: as it is; gzip-compressed in one to
 //           three members (level and member boundaries from byte 1 and the
 //           file's length); those members cut short or with one byte
-//           changed; or the file's bytes taken as gzip data themselves.
+//           changed; or the file's bytes taken as gzip data themselves;
+//   byte 2: whether another thread reads ahead of the window (one input in
+//           four, as handing blocks between threads is slow), and the size
+//           of its blocks (1 to 2048 bytes).
 // The window must hand out exactly the lines a plain split at line feeds
 // gives (no empty line after a final line feed), each followed by a zero
 // byte. Every non-blank line is parsed as a record into one arena, as the
@@ -38,6 +41,7 @@
 #include "read/gzip_input.h"
 #include "read/line_window.h"
 #include "read/parse.h"
+#include "read/read_ahead.h"
 #include "read/record_parse.h"
 
 namespace {
@@ -110,18 +114,27 @@ struct Outcome {
   std::string error;
 };
 
+// How the file reaches the window: the set-up bytes that are not the
+// input's own.
+struct Setup {
+  std::size_t capacity;    // the window's initial capacity
+  std::size_t read_ahead;  // the read-ahead block size, or 0 for none
+};
+
 // Reads `input` line by line as the routine does, parsing every non-blank
 // line into one arena, and checks each record against the text parse once
 // the window is gone.
-Outcome read_records(quillet::ByteInput &input, std::size_t capacity) {
+Outcome read_records(std::unique_ptr<quillet::ByteInput> input, Setup setup) {
   using namespace quillet;
+  if (setup.read_ahead != 0) input = std::make_unique<ReadAhead>(std::move(input), setup.read_ahead);
   Outcome outcome;
   Arena arena;
+  RecordParser parser(arena);
   ParseScratch scratch;
   std::vector<JsonValue> records;
   std::vector<std::size_t> record_lines;
   try {
-    LineWindow window(input, capacity);
+    LineWindow window(*input, setup.capacity);
     std::string_view line;
     for (;;) {
       const LineWindow::Step step = window.next(line);
@@ -131,7 +144,7 @@ Outcome read_records(quillet::ByteInput &input, std::size_t capacity) {
       outcome.lines.emplace_back(line);
       if (is_blank(line)) continue;
       JsonValue record;
-      const bool ok = parse_record(line, arena, scratch, record);
+      const bool ok = parser.parse(line, record);
       Arena text_arena;
       JsonValue text_record;
       if (ok != parse_text(outcome.lines.back(), text_arena, scratch, text_record))
@@ -154,6 +167,11 @@ Outcome read_records(quillet::ByteInput &input, std::size_t capacity) {
   return outcome;
 }
 
+// The gzip data `bytes` inflated, handed out in pieces.
+std::unique_ptr<quillet::ByteInput> gzip_of(std::string_view bytes, std::size_t piece, bool stalls) {
+  return std::make_unique<quillet::GzipInput>(std::make_unique<PieceInput>(bytes, piece, stalls));
+}
+
 void expect_lines(const Outcome &outcome, const std::vector<std::string> &expected, const char *what) {
   if (!outcome.error.empty()) fail(std::string(what) + " failed: " + outcome.error);
   if (outcome.lines != expected) fail(std::string(what) + " gave other lines than a plain split");
@@ -162,23 +180,21 @@ void expect_lines(const Outcome &outcome, const std::vector<std::string> &expect
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  if (size < 2) return 0;
-  const unsigned setup = data[0], form = data[1];
-  const std::string text(reinterpret_cast<const char *>(data) + 2, size - 2);
-  const std::size_t capacity = 1 + setup % 64;
+  if (size < 3) return 0;
+  const unsigned setup = data[0], form = data[1], ahead = data[2];
+  const std::string text(reinterpret_cast<const char *>(data) + 3, size - 3);
+  const Setup window{1 + setup % 64, ahead % 4 ? 0 : std::size_t{1} << (ahead / 4 % 12)};
   const std::size_t piece = (setup & 64) ? 1 + (setup >> 4) % 4 : 1 + setup % 64;
   const bool stalls = (setup & 128) != 0;
   const std::vector<std::string> lines = reference_lines(text);
 
   if (form % 4 == 0) {
-    PieceInput input(text, piece, stalls);
-    expect_lines(read_records(input, capacity), lines, "the plain file");
+    expect_lines(read_records(std::make_unique<PieceInput>(text, piece, stalls), window), lines, "the plain file");
     return 0;
   }
   if (form % 4 == 3) {
     // The bytes as gzip data: anything may happen but a crash or a hang.
-    quillet::GzipInput gzip(std::make_unique<PieceInput>(text, piece, stalls));
-    read_records(gzip, capacity);
+    read_records(gzip_of(text, piece, stalls), window);
     return 0;
   }
 
@@ -193,8 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     boundaries.push_back(packed.size());
   }
   if (form % 4 == 1) {
-    quillet::GzipInput gzip(std::make_unique<PieceInput>(packed, piece, stalls));
-    expect_lines(read_records(gzip, capacity), lines, "the gzip file");
+    expect_lines(read_records(gzip_of(packed, piece, stalls), window), lines, "the gzip file");
     return 0;
   }
 
@@ -202,8 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::size_t at = (setup * 2654435761u + text.size()) % packed.size();
   std::string cut = packed.substr(0, at);
   const bool between = std::find(boundaries.begin(), boundaries.end(), at) != boundaries.end();
-  quillet::GzipInput cut_gzip(std::make_unique<PieceInput>(cut, piece, stalls));
-  const Outcome cut_outcome = read_records(cut_gzip, capacity);
+  const Outcome cut_outcome = read_records(gzip_of(cut, piece, stalls), window);
   if (!between && cut_outcome.error != "gzip data is truncated") fail("cut gzip data is not refused as truncated");
   if (between) {
     const std::size_t whole = std::find(boundaries.begin(), boundaries.end(), at) - boundaries.begin();
@@ -213,8 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   std::string changed = packed;
   changed[at] = static_cast<char>(changed[at] ^ (1 + (form >> 2) % 255));
-  quillet::GzipInput changed_gzip(std::make_unique<PieceInput>(changed, piece, stalls));
-  const Outcome changed_outcome = read_records(changed_gzip, capacity);
+  const Outcome changed_outcome = read_records(gzip_of(changed, piece, stalls), window);
   if (changed_outcome.error.empty() && changed_outcome.lines != lines)
     fail("changed gzip data inflates to another file without an error");
   return 0;

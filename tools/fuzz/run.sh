@@ -15,9 +15,9 @@ mkdir -p "$build/corpus" "$build/artifacts"
 common=("$root/src/read/parse.cpp" "$root/src/read/keys.cpp" "$root/src/read/document.cpp")
 sources_parse=("$root/tools/fuzz/fuzz_parse.cpp" "$root/src/read/window.cpp" "${common[@]}")
 sources_records=("$root/tools/fuzz/fuzz_records.cpp" "$root/src/read/line_window.cpp"
-  "$root/src/read/gzip_input.cpp" "$root/src/read/record_parse.cpp" "${common[@]}")
+  "$root/src/read/gzip_input.cpp" "$root/src/read/read_ahead.cpp" "$root/src/read/record_parse.cpp" "${common[@]}")
 targets=(parse records)
-sanitize=(-std=c++17 -O1 -g -fno-sanitize-recover=all -I "$root/src")
+sanitize=(-std=c++17 -O1 -g -pthread -fno-sanitize-recover=all -I "$root/src")
 
 if ! command -v clang++ >/dev/null; then
   apt-get update -qq >/dev/null
