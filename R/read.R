@@ -65,51 +65,9 @@ from_ndjson <- function(lines, simplifyVector = TRUE,
 read_ndjson <- function(path, simplifyVector = TRUE,
                         simplifyDataFrame = simplifyVector,
                         simplifyMatrix = simplifyVector) {
-  lines <- read_lines(path)
-  from_ndjson(lines, simplifyVector, simplifyDataFrame, simplifyMatrix)
-}
-
-# The lines of a plain or gzip-compressed file, marked UTF-8. Reading the
-# file whole and splitting it once is several times faster than readLines on
-# a connection; texts beyond R's string limit are read line by line instead.
-read_lines <- function(path) {
-  if (!(is.character(path) && length(path) == 1L && !is.na(path))) {
-    stop("path must be one string", call. = FALSE)
+  if (is.character(path) && length(path) == 1L && !is.na(path)) {
+    path <- path.expand(path)
   }
-  path <- path.expand(path)
-  if (!file.exists(path)) stop("cannot open file '", path, "'", call. = FALSE)
-  bytes <- readBin(path, "raw", file.size(path))
-  if (length(bytes) >= 2L && bytes[1L] == as.raw(0x1f) && bytes[2L] == as.raw(0x8b)) {
-    bytes <- gunzip_file(path)
-  }
-  if (length(bytes) > .Machine$integer.max) {
-    con <- gzfile(path, open = "rb")
-    on.exit(close(con))
-    return(readLines(con, warn = FALSE, encoding = "UTF-8"))
-  }
-  text <- rawToChar(bytes)
-  if (validUTF8(text)) {
-    Encoding(text) <- "UTF-8"
-    return(strsplit(text, "\n", fixed = TRUE)[[1L]])
-  }
-  # Split as bytes: malformed UTF-8 must reach the parser, which names its
-  # record, rather than make strsplit give up on the whole text. Marking
-  # every line costs a second pass, so only such files pay it.
-  lines <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
-  Encoding(lines) <- "UTF-8"
-  lines
-}
-
-# The decompressed bytes of a gzip file, every member of it: appended
-# batches leave one member each, and memDecompress() stops after the first.
-gunzip_file <- function(path) {
-  con <- gzfile(path, open = "rb")
-  on.exit(close(con))
-  chunks <- list()
-  repeat {
-    chunk <- readBin(con, "raw", 16777216L)
-    if (length(chunk) == 0L) break
-    chunks[[length(chunks) + 1L]] <- chunk
-  }
-  if (length(chunks) == 0L) raw(0) else unlist(chunks, use.names = FALSE)
+  .Call(quillet_read_ndjson, path, simplifyVector, simplifyDataFrame,
+        simplifyMatrix)
 }

@@ -361,12 +361,13 @@ bench_header <- function(what) {
 # ---- generated workloads ----------------------------------------------------
 
 # n flat records, one JSON object per element, with integer, double, string,
-# logical and null fields. Written by plain string code so the input does not
-# depend on any JSON package; deterministic through set.seed.
-gen_records <- function(n, seed = 1L) {
+# logical and null fields, their ids counting from first_id. Written by plain
+# string code so the input does not depend on any JSON package;
+# deterministic through set.seed.
+gen_records <- function(n, seed = 1L, first_id = 1L) {
   set.seed(seed)
   maybe_null <- function(x, p) ifelse(stats::runif(n) < p, "null", x)
-  id <- seq_len(n)
+  id <- first_id - 1L + seq_len(n)
   count <- maybe_null(as.character(sample.int(1000L, n, replace = TRUE)), 0.05)
   price <- maybe_null(sprintf("%.4f", stats::rlnorm(n, 3, 1)), 0.05)
   name <- maybe_null(sprintf("\"%s-%d\"",

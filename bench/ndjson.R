@@ -1,17 +1,33 @@
-# 100000 flat records as NDJSON: read_ndjson() on the file and from_ndjson()
-# on the lines in memory, against jsonlite::stream_in() and
-# yyjsonr::read_ndjson_file(); readLines() alone shows how much of the time
-# goes to reading the lines. Usage: Rscript bench/ndjson.R
+# 100000 flat records as NDJSON, in a plain and in a gzip file: read_ndjson()
+# on the file and from_ndjson() on the lines in memory, against
+# jsonlite::stream_in() and yyjsonr::read_ndjson_file(); readLines() alone
+# shows what reading the lines as R strings costs. MB/s counts the
+# uncompressed bytes for both files.
+# With --big, it also writes a file of about 2 GB of such records to
+# tempdir() and reports the peak memory and time of read_ndjson() on it, in a
+# fresh R process, beside the size of the result; then deletes the file.
+# Usage: Rscript bench/ndjson.R [--big]
 .f <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
 source(file.path(if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed = TRUE)), "common.R"))
 
+# Writes `lines` to a plain file and a gzip file; returns both paths.
+write_both <- function(lines, stem) {
+  paths <- file.path(tempdir(), paste0(stem, c(".ndjson", ".ndjson.gz")))
+  writeLines(lines, paths[1], useBytes = TRUE)
+  con <- gzfile(paths[2], "wb")
+  writeLines(lines, con, useBytes = TRUE)
+  close(con)
+  paths
+}
+
 bench_header("ndjson")
-path <- file.path(tempdir(), "quillet-bench-records.ndjson")
 lines <- gen_records(100000L)
 Encoding(lines) <- "UTF-8"
-writeLines(lines, path, useBytes = TRUE)
-w <- list(name = "ndjson 100000 records", path = path, lines = lines,
-          bytes = file.size(path))
+paths <- write_both(lines, "quillet-bench-records")
+workloads <- lapply(seq_along(paths), function(i) {
+  list(name = paste("ndjson 100000 records", c("plain", "gzip")[i]), path = paths[i],
+       lines = lines, bytes = file.size(paths[1]))
+})
 impls <- list(
   `quillet read_ndjson` = impl_quillet(function(w) quillet::read_ndjson(w$path)),
   `quillet from_ndjson` = impl_quillet(function(w) quillet::from_ndjson(w$lines)),
@@ -27,12 +43,39 @@ lines_check <- function(q, p) {
   }
   agree_values(q, p)
 }
-tab <- run_table("ndjson: records to a data frame", list(w), impls,
+tab <- run_table("ndjson: records to a data frame", workloads, impls,
                  check = lines_check)
-t_read <- tab$median_ms[tab$impl == "quillet read_ndjson"]
-t_lines <- tab$median_ms[tab$impl == "readLines only"]
-if (length(t_read) && !is.na(t_read)) {
-  cat(sprintf("readLines alone is %.0f%% of read_ndjson's time\n",
-              100 * t_lines / t_read))
+for (w in workloads) {
+  rows <- tab[tab$workload == w$name, ]
+  t_read <- rows$median_ms[rows$impl == "quillet read_ndjson"]
+  t_yy <- rows$median_ms[rows$impl == "yyjsonr read_ndjson_file"]
+  if (length(t_read) && length(t_yy) && !is.na(t_read) && !is.na(t_yy)) {
+    cat(sprintf("%s: read_ndjson runs at %.2f times the speed of yyjsonr\n",
+                w$name, t_yy / t_read))
+  }
 }
-unlink(path)
+unlink(paths)
+
+if ("--big" %in% bench_args) {
+  # 2 GB in batches of 500000 records, ids running on so that every name is
+  # distinct.
+  big <- file.path(tempdir(), "quillet-bench-big.ndjson")
+  batch <- 500000L
+  first <- 1L
+  con <- file(big, "wb")
+  while (file.size(big) < 2e9) {
+    writeLines(gen_records(batch, seed = first, first_id = first), con, useBytes = TRUE)
+    flush(con)
+    first <- first + batch
+  }
+  close(con)
+  cat(sprintf("\n== read_ndjson on a %.2f GB file of %d records ==\n",
+              file.size(big) / 1e9, first - 1L))
+  mem <- peak_memory(function(path) quillet::read_ndjson(path), big,
+                     summarise = function(x) c(object_mb = as.numeric(utils::object.size(x)) / 2^20,
+                                               rows = nrow(x)))
+  cat(sprintf("peak RSS growth %.0f MiB, R heap peak %.0f MiB, %.1f s; result %.0f MiB (%d rows)\n",
+              mem$rss_mb, mem$r_heap_mb, mem$seconds, mem$summary[["object_mb"]],
+              as.integer(mem$summary[["rows"]])))
+  unlink(big)
+}

@@ -18,18 +18,50 @@ read_ndjson(path, simplifyVector = TRUE,
     \code{FALSE}, as for \code{\link{from_json}}.}
 }
 \details{
-  Lines may end in line feeds or carriage return and line feed; blank lines
-  are skipped. The file is read as UTF-8.
+  Each line is one record: lines end in line feeds (a carriage return
+  before one is whitespace, so CRLF line ends are read as well), the last
+  line need not end in one, and blank lines (nothing but whitespace) are
+  skipped. The file is read as UTF-8. The result is identical to
+  \code{from_ndjson(readLines(path))}, but the lines are never made into R
+  strings: the file is read through a window of 1 MiB, which grows to hold
+  a longer line, and only the parsed records are kept until they are
+  converted together.
+
+  A file that begins with the gzip magic bytes is inflated, whatever its
+  name. All of its members are read, as appending compressed batches
+  (\code{\link{write_ndjson}(x, path, append = TRUE)} with a \code{.gz}
+  path) leaves one member per batch. The gzip data is checked as it is
+  read: data that ends inside a member (a file cut short, a missing trailer)
+  fails with \dQuote{gzip data is truncated}, and damaged data (a wrong
+  CRC-32 or length, an invalid deflate stream, anything other than a member
+  after a member) with \dQuote{gzip data is corrupt (...)}, naming what
+  zlib found. Damage is reported in preference to the invalid record it
+  may inflate to.
 }
 \value{
   \code{NULL} for a file without records; otherwise the converted records.
 }
+\section{Errors}{
+  The arguments are checked in order: \code{path} (\dQuote{path must be
+  one string}), then \code{simplifyMatrix}, \code{simplifyDataFrame} and
+  \code{simplifyVector} (\dQuote{... must be TRUE or FALSE}), then the file
+  (\dQuote{cannot open JSON file}). A record that is not exactly one JSON
+  value fails with \dQuote{invalid JSON in record \emph{n}}, counting the
+  non-blank lines from 1, as \code{\link{from_ndjson}} counts them.
+}
 \seealso{
-  \code{\link{from_ndjson}}, \code{\link{read_json}}.
+  \code{\link{from_ndjson}}, \code{\link{read_json}},
+  \code{\link{write_ndjson}}.
 }
 \examples{
 path <- tempfile(fileext = ".ndjson")
 writeLines(c('{"id": 1, "ok": true}', '{"id": 2, "ok": false}'), path)
 read_ndjson(path)
 unlink(path)
+
+packed <- tempfile(fileext = ".ndjson.gz")
+write_ndjson(data.frame(id = 1:2), packed)
+write_ndjson(data.frame(id = 3L), packed, append = TRUE)
+read_ndjson(packed)
+unlink(packed)
 }

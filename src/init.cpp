@@ -17,6 +17,7 @@ const R_CallMethodDef routine_table[] = {
     {"quillet_validate", reinterpret_cast<DL_FUNC>(&quillet_validate), 1},
     {"quillet_minify", reinterpret_cast<DL_FUNC>(&quillet_minify), 1},
     {"quillet_prettify", reinterpret_cast<DL_FUNC>(&quillet_prettify), 2},
+    {"quillet_read_ndjson", reinterpret_cast<DL_FUNC>(&quillet_read_ndjson), 4},
     {nullptr, nullptr, 0}};
 
 }  // namespace

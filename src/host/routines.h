@@ -17,4 +17,6 @@ SEXP quillet_read_json(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
 SEXP quillet_validate(SEXP txt);
 SEXP quillet_minify(SEXP txt);
 SEXP quillet_prettify(SEXP txt, SEXP indent);
+SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
+                         SEXP simplifyMatrix);
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -28,10 +29,12 @@
 #include "host/r_strings.h"
 #include "host/routines.h"
 #include "host/unwind.h"
-#include "read/bytes.h"
 #include "read/convert.h"
+#include "read/file_input.h"
+#include "read/line_window.h"
 #include "read/parse.h"
 #include "read/read_context.h"
+#include "read/record_parse.h"
 #include "read/relayout.h"
 #include "read/window.h"
 
@@ -86,11 +89,40 @@ void require_valid_json(std::string_view text) {
   if (!is_valid_text(text)) throw std::runtime_error("invalid JSON input");
 }
 
-// Only whitespace; R strings end in a zero byte, which the run stops at.
-bool is_blank(std::string_view text) {
-  const Byte *begin = reinterpret_cast<const Byte *>(text.data());
-  const Byte *end = begin + text.size();
-  return skip_space_run(begin, end) == end;
+std::invalid_argument invalid_record(std::size_t number) {
+  return std::invalid_argument("invalid JSON in record " + std::to_string(number));
+}
+
+// The records of a file, plain or gzip, parsed into `arena` as from_ndjson
+// parses its lines: every record before any is converted. The lines are
+// parsed where they lie in the window; only the parsed values outlive it.
+void read_file_records(const char *file_name, Arena &arena, std::vector<JsonValue> &records) {
+  const std::unique_ptr<ByteInput> input = open_record_input(file_name);
+  LineWindow window(*input);
+  RecordParser parser(arena);
+  std::uint64_t steps = 0;
+  std::string_view line;
+  for (;;) {
+    const LineWindow::Step step = window.next(line);
+    if (step == LineWindow::Step::end) return;
+    if (step == LineWindow::Step::pending) {
+      // A read of up to a window's worth of bytes: worth a poll each.
+      raise_if_interrupted();
+      continue;
+    }
+    poll_interrupt(steps);
+    if (is_blank(line)) continue;
+    JsonValue record;
+    if (!parser.parse(line, record)) {
+      // Damaged gzip data can inflate to invalid text before its checks
+      // fail: the rest is read first, so that the damage is what the error
+      // names.
+      if (input->checked())
+        while (window.discard()) raise_if_interrupted();
+      throw invalid_record(records.size() + 1);
+    }
+    records.push_back(record);
+  }
 }
 
 }  // namespace
@@ -141,7 +173,7 @@ SEXP quillet_from_ndjson(SEXP lines, SEXP simplifyVector, SEXP simplifyDataFrame
         if (is_blank(text)) continue;
         JsonValue record;
         if (!parse_text(text, arena, scratch, record))
-          throw std::invalid_argument("invalid JSON in record " + std::to_string(records.size() + 1));
+          throw invalid_record(records.size() + 1);
         records.push_back(record);
         poll_interrupt(steps);
       }
@@ -179,6 +211,23 @@ SEXP quillet_read_json(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame, S
     ReadContext ctx(simplify);
 
     return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
+  });
+}
+
+SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
+                         SEXP simplifyMatrix) {
+  return run_guarded([&]() -> SEXP {
+    if (!is_one_string(path)) throw std::invalid_argument("path must be one string");
+    const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
+    const char *file_name = require_path(path);
+
+    Arena arena;
+    std::vector<JsonValue> records;
+    read_file_records(file_name, arena, records);
+    if (records.empty()) return R_NilValue;
+    ReadContext ctx(simplify);
+
+    return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
   });
 }
 

@@ -4,8 +4,9 @@ test_that("the routines are registered in order with their argument counts", {
   expect_identical(names(counts), c("quillet_to_json", "quillet_write_json", "quillet_stream_batch",
                                     "quillet_from_json", "quillet_from_ndjson",
                                     "quillet_read_json", "quillet_validate",
-                                    "quillet_minify", "quillet_prettify"))
-  expect_identical(unname(counts), c(2L, 3L, 4L, 4L, 4L, 4L, 1L, 1L, 2L))
+                                    "quillet_minify", "quillet_prettify",
+                                    "quillet_read_ndjson"))
+  expect_identical(unname(counts), c(2L, 3L, 4L, 4L, 4L, 4L, 1L, 1L, 2L, 4L))
   for (name in names(counts)) {
     expect_identical(getNativeSymbolInfo(name, "quillet")$numParameters,
                      counts[[name]])

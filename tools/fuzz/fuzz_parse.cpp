@@ -239,35 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 }
 
 #ifdef QUILLET_FUZZ_REPLAY
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include "replay.h"
 
-int main(int argc, char **argv) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> files;
-  for (int i = 1; i < argc; ++i) {
-    if (fs::is_directory(argv[i])) {
-      for (const auto &entry : fs::recursive_directory_iterator(argv[i]))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    } else if (fs::is_regular_file(argv[i])) {
-      files.push_back(argv[i]);
-    } else {
-      std::fprintf(stderr, "fuzz_parse: no such file or directory: %s\n", argv[i]);
-      return 2;
-    }
-  }
-  std::sort(files.begin(), files.end());
-  for (const fs::path &file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string name = file.string();
-    current_input = name.c_str();
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
-  }
-  std::printf("fuzz_parse: replayed %zu inputs without a failure\n", files.size());
-  return 0;
-}
+int main(int argc, char **argv) { return replay_main(argc, argv, "fuzz_parse", current_input); }
 #endif

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes the JSON parser and its file window for a while (default 60 s, one
-# process), after replaying the conformance files and the regression inputs
-# through a g++ build with the same sanitizers. Exits non-zero on any crash,
-# sanitizer report or broken invariant.
+# Fuzzes the JSON parser and its file window (fuzz_parse), and the record
+# reader: line window, gzip input and record parse (fuzz_records), for a
+# while each (default 60 s, the two side by side, one process each), after
+# replaying the conformance files and the regression inputs through g++
+# builds with the same sanitizers. Exits non-zero on any crash, sanitizer
+# report or broken invariant.
 #   bash tools/fuzz/run.sh [seconds]
 set -euo pipefail
 seconds=${1:-60}
@@ -10,9 +12,13 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 data="$root/../shared/data"
 build="$root/tools/build/fuzz"
 mkdir -p "$build/corpus" "$build/artifacts"
-sources=("$root/tools/fuzz/fuzz_parse.cpp" "$root/src/read/parse.cpp" "$root/src/read/window.cpp"
-  "$root/src/read/keys.cpp" "$root/src/read/document.cpp" "$root/src/read/value_stack.cpp" "$root/src/read/string_text.cpp")
-sanitize=(-std=c++17 -O1 -g -fno-sanitize-recover=all -I "$root/src")
+common=("$root/src/read/parse.cpp" "$root/src/read/keys.cpp" "$root/src/read/document.cpp"
+  "$root/src/read/value_stack.cpp" "$root/src/read/string_text.cpp")
+sources_parse=("$root/tools/fuzz/fuzz_parse.cpp" "$root/src/read/window.cpp" "${common[@]}")
+sources_records=("$root/tools/fuzz/fuzz_records.cpp" "$root/src/read/line_window.cpp"
+  "$root/src/read/gzip_input.cpp" "$root/src/read/read_ahead.cpp" "$root/src/read/record_parse.cpp" "${common[@]}")
+targets=(parse records)
+sanitize=(-std=c++17 -O1 -g -pthread -fno-sanitize-recover=all -I "$root/src")
 
 if ! command -v clang++ >/dev/null; then
   apt-get update -qq >/dev/null
@@ -20,8 +26,12 @@ if ! command -v clang++ >/dev/null; then
     clang libclang-rt-14-dev >/dev/null
 fi
 
-clang++ "${sanitize[@]}" -fsanitize=fuzzer,address,undefined "${sources[@]}" -o "$build/fuzz_parse"
-g++ "${sanitize[@]}" -fsanitize=address,undefined -DQUILLET_FUZZ_REPLAY "${sources[@]}" -o "$build/fuzz_replay"
+for target in "${targets[@]}"; do
+  declare -n sources="sources_$target"
+  clang++ "${sanitize[@]}" -fsanitize=fuzzer,address,undefined "${sources[@]}" -lz -o "$build/fuzz_$target"
+  g++ "${sanitize[@]}" -fsanitize=address,undefined -DQUILLET_FUZZ_REPLAY "${sources[@]}" -lz \
+    -o "$build/replay_$target"
+done
 
 inputs=("$root/tools/fuzz/regressions")
 for dir in "$data/jsontestsuite/test_parsing" "$data/bench"; do
@@ -32,15 +42,28 @@ for dir in "$data/jsontestsuite/test_parsing" "$data/bench"; do
     done
   fi
 done
-"$build/fuzz_replay" "${inputs[@]}"
+for target in "${targets[@]}"; do "$build/replay_$target" "${inputs[@]}"; done
 
-log="$build/fuzz.log"
-if ! "$build/fuzz_parse" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
-    -dict="$root/tools/fuzz/json.dict" -artifact_prefix="$build/artifacts/" \
-    "$build/corpus" "$root/tools/fuzz/regressions" >"$log" 2>&1; then
-  tail -n 60 "$log"
-  echo "fuzz: failed; the input is in $build/artifacts/" >&2
-  exit 1
-fi
-runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-echo "fuzz: ${runs:-?} inputs in ${seconds} s, no failure"
+# Each target grows a corpus of its own from the shared seeds.
+pids=()
+for target in "${targets[@]}"; do
+  mkdir -p "$build/corpus_$target"
+  "$build/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
+    -dict="$root/tools/fuzz/json.dict" -artifact_prefix="$build/artifacts/$target-" \
+    "$build/corpus_$target" "$build/corpus" "$root/tools/fuzz/regressions" >"$build/fuzz_$target.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  log="$build/fuzz_$target.log"
+  if ! wait "${pids[$i]}"; then
+    tail -n 60 "$log"
+    echo "fuzz: fuzz_$target failed; the input is in $build/artifacts/" >&2
+    status=1
+    continue
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  echo "fuzz: fuzz_$target, ${runs:-?} inputs in ${seconds} s, no failure"
+done
+exit "$status"

@@ -1,0 +1,304 @@
+# read_ndjson(): record files, plain or gzip, read natively through a 1 MiB
+# window and converted exactly as from_ndjson() converts the file's lines.
+
+read_ndjson_call <- function(path, v = TRUE, df = TRUE, m = TRUE) {
+  .Call(quillet:::quillet_read_ndjson, path, v, df, m)
+}
+
+window <- 1048576
+
+# The gzip data of `content` (a raw vector, or strings pasted as UTF-8), as
+# R's gzip connection writes it: one member.
+gzip_member <- function(content) {
+  if (is.character(content)) content <- charToRaw(enc2utf8(paste(content, collapse = "")))
+  path <- tempfile(fileext = ".gz")
+  on.exit(unlink(path))
+  con <- gzfile(path, "wb")
+  writeBin(content, con)
+  close(con)
+  file_bytes(path)
+}
+
+# What from_ndjson() makes of the lines R reads from a file holding `content`.
+from_lines <- function(content, ...) {
+  with_file(content, function(path) {
+    from_ndjson(readLines(path, warn = FALSE, encoding = "UTF-8"), ...)
+  })
+}
+
+truncated <- "gzip data is truncated"
+
+test_that("a file converts as from_ndjson converts its lines, plain and gzip", {
+  contents <- list(
+    "",
+    "\n",
+    " \n\t\n\r\n",
+    '{"a":1}',
+    '{"a":1}\n',
+    '{"a":1}\n{"a":2}\n{"a":3}',
+    '{"a":1,"b":"x"}\r\n\r\n{"a":2,"b":"y"}\r\n  \r\n{"a":3,"b":null}\r\n',
+    '\n\n  {"a":1} \n\t\n{"b":[1,2]}\n\n\n',
+    "1\n2.5\nnull\ntrue\n",
+    '"\u00e9t\u00e9"\n"\u20ac"\n"\U0001F600"\n{"k\u00e9":"\u00e0"}\n',
+    "[1,2]\n[3,4]\n[5,6]\n",
+    '[[1,2],[3,4]]\n[[5,6],[7,8]]\n',
+    '{"a":[{"b":1},{"b":2}]}\n{}\n',
+    '[]\n{}\n"x"\n',
+    '{"a":1,"a":2}\n{"b":"\\u00e9\\n"}\n',
+    paste0('{"id":', 1:3000, ',"s":"', strrep("x", 1:3000 %% 50), '"}\n', collapse = "")
+  )
+  flags <- expand.grid(v = c(TRUE, FALSE), df = c(TRUE, FALSE), m = c(TRUE, FALSE))
+  for (content in contents) {
+    label <- substr(content, 1, 60)
+    bytes <- charToRaw(enc2utf8(content))
+    for (i in seq_len(nrow(flags))) {
+      f <- flags[i, ]
+      expected <- from_lines(bytes, f$v, f$df, f$m)
+      with_file(bytes, function(path) {
+        expect_identical(read_ndjson(path, f$v, f$df, f$m), expected, info = label)
+      }, fileext = ".ndjson")
+      with_file(gzip_member(bytes), function(path) {
+        expect_identical(read_ndjson(path, f$v, f$df, f$m), expected, info = label)
+      }, fileext = ".ndjson.gz")
+    }
+  }
+})
+
+test_that("gzip is recognised by its magic bytes, not by the file's name", {
+  content <- '{"a":1}\n{"a":2}\n'
+  with_file(gzip_member(content), function(path) {
+    expect_identical(read_ndjson(path), data.frame(a = 1:2))
+  }, fileext = ".ndjson")
+  with_file(content, function(path) {
+    expect_identical(read_ndjson(path), data.frame(a = 1:2))
+  }, fileext = ".ndjson.gz")
+  # One byte of the magic is no gzip data, but a (bad) record.
+  with_file(as.raw(0x1f), function(path) {
+    expect_identical(error_text(read_ndjson(path)), "invalid JSON in record 1")
+  })
+})
+
+test_that("every member of a gzip file is read, also one that ends inside a line", {
+  path <- tempfile(fileext = ".ndjson.gz")
+  on.exit(unlink(path))
+  write_ndjson(data.frame(a = 1:2, b = c("x", "y")), path)
+  write_ndjson(data.frame(a = 3L, b = "z"), path, append = TRUE)
+  write_ndjson(data.frame(a = 4:5, b = c("\u00e9", NA)), path, append = TRUE)
+  expect_identical(read_ndjson(path), data.frame(a = 1:5, b = c("x", "y", "z", "\u00e9", NA)))
+
+  split <- c(gzip_member('{"a":1}\n{"a"'), gzip_member(""), gzip_member(':2}\n\n{"a":3}'))
+  with_file(split, function(path) expect_identical(read_ndjson(path), data.frame(a = 1:3)))
+  with_file(rep(gzip_member(""), 3), function(path) expect_null(read_ndjson(path)))
+})
+
+test_that("gzip data cut short anywhere is refused as truncated", {
+  first <- gzip_member(paste0('{"a":', 1:200, ',"b":"first"}\n', collapse = ""))
+  second <- gzip_member(paste0('{"a":', 1:200, ',"b":"second"}\n', collapse = ""))
+  both <- c(first, second)
+  n1 <- length(first)
+  n <- length(both)
+  cuts <- c(2, 5, 10, n1 %/% 2,            # inside the first member: header, data
+            n1 - 8, n1 - 5, n1 - 1,        # its trailer missing or cut
+            n1 + 2, n1 + 9,                # the second member's header
+            n1 + (n - n1) %/% 2,           # its data
+            n - 8, n - 4, n - 1)           # its trailer
+  for (cut in cuts) {
+    with_file(both[seq_len(cut)], function(path) {
+      expect_identical(error_text(read_ndjson(path)), truncated, info = cut)
+    })
+  }
+  # A file cut between members is a complete file of fewer members.
+  with_file(first, function(path) expect_identical(nrow(read_ndjson(path)), 200L))
+  # A record cut along with the data is never read as a record.
+  with_file(first[seq_len(n1 - 20)], function(path) {
+    expect_identical(error_text(read_ndjson(path)), truncated)
+  })
+})
+
+test_that("damaged gzip data is refused as corrupt, before the invalid text it inflates to", {
+  member <- gzip_member(paste0('{"a":', 1:500, ',"b":"text"}\n', collapse = ""))
+  n <- length(member)
+  flip <- function(bytes, at) {
+    bytes[at] <- xor(bytes[at], as.raw(0x55))
+    bytes
+  }
+  cases <- list(
+    list(bytes = flip(member, n - 7), message = "gzip data is corrupt (incorrect data check)"),
+    list(bytes = flip(member, n - 1), message = "gzip data is corrupt (incorrect length check)"),
+    list(bytes = flip(member, 3), message = "gzip data is corrupt (unknown compression method)"),
+    list(bytes = c(member, charToRaw("x\n")), message = "gzip data is corrupt (incorrect header check)"),
+    list(bytes = c(member, as.raw(0x1f)), message = truncated)
+  )
+  for (case in cases) {
+    with_file(case$bytes, function(path) {
+      expect_identical(error_text(read_ndjson(path)), case$message, info = case$message)
+    })
+  }
+  # Flipping any byte of the compressed data or trailer is caught, however
+  # it changes the text.
+  for (at in seq(11, n, by = 7)) {
+    with_file(flip(member, at), function(path) {
+      expect_match(error_text(read_ndjson(path)), "^gzip data is (corrupt|truncated)", info = at)
+    })
+  }
+})
+
+test_that("a record longer than the window is read whole, plain and gzip", {
+  long <- function(n) paste0('{"s":"', strrep("x", n - 8), '"}')  # n bytes
+  contents <- list(
+    paste0(long(3 * window), "\n"),
+    paste0('{"s":"a"}\n', long(window - 1), "\n", long(window), "\n", long(window + 1), "\n{\"s\":\"b\"}"),
+    paste0(strrep(" ", window - 5), "\n", long(2 * window + 3), "\r\n\n", long(10)),
+    paste0("[1]\n1.", strrep("0", window + 10), "1\n[", strrep("true,", window / 4), "false]\n")
+  )
+  for (content in contents) {
+    expected <- from_lines(content)
+    with_file(content, function(path) expect_identical(read_ndjson(path), expected))
+    with_file(gzip_member(content), function(path) expect_identical(read_ndjson(path), expected))
+  }
+})
+
+test_that("an invalid record is named by its number among the non-blank lines", {
+  cases <- list(
+    list(content = "nope", record = 1),
+    list(content = '{"a":1}\n\n{\n', record = 2),
+    list(content = "1\n\n2\n{\n", record = 3),
+    list(content = "1\r\n  \r\n2\r\n[1,]\r\n3\r\n", record = 3),
+    list(content = "1\n2\n1 2\n{", record = 3),
+    list(content = "1\n\f\n", record = 2),
+    list(content = "1\n\v\n", record = 2),
+    list(content = "1\r2\n", record = 1),
+    list(content = '{"a":\n1}\n', record = 1),
+    list(content = c("1\n", strrep("\n", window + 3), "x"), record = 2),
+    list(content = c(strrep("[1]\n", 70000), "]\n"), record = 70001),
+    list(content = c('{"s":"', strrep("y", 2 * window), '"}\n', "[\n"), record = 2),
+    list(content = c(charToRaw("1\n"), as.raw(0), charToRaw("\n")), record = 2),
+    list(content = c(charToRaw('1\n\n"a'), as.raw(0xff), charToRaw('"\n3\n')), record = 2),
+    list(content = c(charToRaw('"\u00e9"\n"'), as.raw(c(0xc3, 0x28)), charToRaw('"\n')), record = 2),
+    list(content = c(charToRaw('"'), as.raw(c(0xc0, 0xaf)), charToRaw('"\n')), record = 1),
+    list(content = c(charToRaw('1\n"'), as.raw(c(0xed, 0xa0, 0x80)), charToRaw('"')), record = 2),
+    list(content = c(as.raw(c(0xef, 0xbb, 0xbf)), charToRaw("1\n2\n")), record = 1),
+    list(content = c("1\n", nested_arrays(257), "\n"), record = 2)
+  )
+  for (case in cases) {
+    content <- case$content
+    if (is.character(content)) content <- charToRaw(paste(content, collapse = ""))
+    expected <- paste0("invalid JSON in record ", case$record)
+    label <- substr(paste(content[seq_len(min(40, length(content)))], collapse = " "), 1, 120)
+    with_file(content, function(path) {
+      expect_identical(error_text(read_ndjson(path)), expected, info = label)
+    })
+    with_file(gzip_member(content), function(path) {
+      expect_identical(error_text(read_ndjson(path)), expected, info = label)
+    })
+  }
+  # As from_ndjson numbers the lines R reads.
+  with_file("1\n\n2\n{\n", function(path) {
+    expect_identical(error_text(read_ndjson(path)),
+                     error_text(from_ndjson(readLines(path))))
+  })
+})
+
+test_that("each record may open 256 levels, and strings outlive the window", {
+  content <- c("1\n", nested_arrays(256), "\n")
+  with_file(content, function(path) {
+    expect_identical(read_ndjson(path, simplifyVector = FALSE)[[1]], 1L)
+  })
+  # Every record's strings are still right once the window has moved on.
+  words <- sprintf("w%06d-%s", 1:60000, strrep("\u00e9", 1:60000 %% 7))
+  content <- paste0('{"k":"', words, '","e":"\\t', words, '"}\n', collapse = "")
+  with_file(gzip_member(content), function(path) {
+    expect_identical(read_ndjson(path), data.frame(k = words, e = paste0("\t", words)))
+  })
+})
+
+test_that("path is checked first, then the switches, then the file", {
+  for (path in list(c("a", "b"), NA_character_, 1, NULL, character(0))) {
+    expect_identical(error_text(read_ndjson_call(path, NA, 1, "x")), "path must be one string")
+    expect_identical(error_text(read_ndjson(path)), "path must be one string")
+  }
+  missing <- tempfile()
+  bad <- list(1L, NA, c(TRUE, TRUE), "TRUE", NULL)
+  for (b in bad) {
+    label <- deparse(b)
+    expect_identical(error_text(read_ndjson_call(missing, b, b, b)),
+                     "simplifyMatrix must be TRUE or FALSE", info = label)
+    expect_identical(error_text(read_ndjson_call(missing, b, b, TRUE)),
+                     "simplifyDataFrame must be TRUE or FALSE", info = label)
+    expect_identical(error_text(read_ndjson_call(missing, b, TRUE, FALSE)),
+                     "simplifyVector must be TRUE or FALSE", info = label)
+  }
+  expect_identical(error_text(read_ndjson(missing)), "cannot open JSON file")
+  expect_identical(error_text(read_ndjson(tempdir())), "cannot open JSON file")
+  # The same order as read_json's.
+  expect_identical(error_text(read_ndjson_call(missing, TRUE, TRUE, NA)),
+                   error_text(.Call(quillet:::quillet_read_json, missing, TRUE, TRUE, NA)))
+})
+
+test_that("a tilde in the path is expanded", {
+  skip_if(Sys.getenv("HOME") == "" || file.access(path.expand("~"), 2) != 0, "needs a writable home")
+  name <- basename(tempfile("quillet-", fileext = ".ndjson"))
+  path <- file.path(path.expand("~"), name)
+  on.exit(unlink(path))
+  writeLines('{"a":1}', path)
+  expect_identical(read_ndjson(file.path("~", name)), data.frame(a = 1L))
+})
+
+test_that("read_ndjson holds up when R collects at every allocation", {
+  skip_on_cran()
+  content <- '{"a":1,"b":"x"}\n\n{"a":2.5,"b":null}\n{"c":["p","\u00e9"]}\n'
+  plain <- tempfile(fileext = ".ndjson")
+  packed <- tempfile(fileext = ".ndjson.gz")
+  on.exit(unlink(c(plain, packed)))
+  writeBin(charToRaw(enc2utf8(content)), plain)
+  writeBin(gzip_member(content), packed)
+  run <- function() list(read_ndjson(plain), read_ndjson(packed, simplifyVector = FALSE))
+  expected <- run()
+  gctorture(TRUE)
+  tortured <- tryCatch(run(), finally = gctorture(FALSE))
+  expect_identical(tortured, expected)
+})
+
+interrupt_script <- '
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+# Files that take seconds to read, though neither holds a record to convert:
+# 1e8 blank lines, and one line of 250 MB, which the window grows for. Each
+# is written as copies of one small gzip member.
+gzip_copies <- function(bytes, copies) {
+  path <- tempfile(fileext = ".ndjson.gz")
+  con <- gzfile(path, "wb")
+  writeBin(bytes, con)
+  close(con)
+  member <- readBin(path, "raw", file.size(path))
+  writeBin(rep(member, copies), path)
+  path
+}
+blanks <- gzip_copies(as.raw(rep(10L, 1e7)), 10)
+long_line <- gzip_copies(charToRaw(strrep(" ", 1e7)), 25)
+attempt <- function(path) {
+  system(sprintf("(sleep 0.3; kill -INT %d) &", Sys.getpid()))
+  outcome <- tryCatch({ read_ndjson(path); "finished" },
+                      error = function(e) conditionMessage(e),
+                      interrupt = function(e) "interrupted outside the reading")
+  tryCatch(Sys.sleep(1), interrupt = function(e) NULL)
+  outcome
+}
+for (path in c(blanks, long_line)) {
+  for (i in 1:5) {
+    result <- attempt(path)
+    if (result == "JSON operation interrupted") break
+  }
+  cat(if (path == blanks) "blanks" else "long_line", result, "\n")
+}
+writeLines("{\\"a\\":1}", blanks)
+cat("next_ok", identical(read_ndjson(blanks), data.frame(a = 1L)), "\n")
+'
+
+test_that("an interrupt while reading lines ends the read with an error", {
+  lines <- run_child_script(interrupt_script, "kill")
+  info <- paste(lines, collapse = "\n")
+  expect_identical(child_value(lines, "blanks"), "JSON operation interrupted", info = info)
+  expect_identical(child_value(lines, "long_line"), "JSON operation interrupted", info = info)
+  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+})
