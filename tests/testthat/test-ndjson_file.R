@@ -8,12 +8,13 @@ read_ndjson_call <- function(path, v = TRUE, df = TRUE, m = TRUE) {
 window <- 1048576
 
 # The gzip data of `content` (a raw vector, or strings pasted as UTF-8), as
-# R's gzip connection writes it: one member.
-gzip_member <- function(content) {
+# R's gzip connection writes it: one member, compressed at `level` (0 stores
+# the bytes as they are).
+gzip_member <- function(content, level = 6) {
   if (is.character(content)) content <- charToRaw(enc2utf8(paste(content, collapse = "")))
   path <- tempfile(fileext = ".gz")
   on.exit(unlink(path))
-  con <- gzfile(path, "wb")
+  con <- gzfile(path, "wb", compression = level)
   writeBin(content, con)
   close(con)
   file_bytes(path)
@@ -134,6 +135,16 @@ test_that("damaged gzip data is refused as corrupt, before the invalid text it i
       expect_identical(error_text(read_ndjson(path)), case$message, info = case$message)
     })
   }
+  # Stored data changed inside an early record makes that record invalid
+  # text, megabytes before the check that fails; the damage is what is
+  # reported.
+  text <- paste0('{"a":', 1:100000, ',"b":"text"}\n', collapse = "")
+  stored <- gzip_member(text, level = 0)
+  at <- 10 + 5 + regexpr('{"a":100,', text, fixed = TRUE)[[1]]
+  expect_identical(stored[at], charToRaw("{"))
+  with_file(flip(stored, at), function(path) {
+    expect_identical(error_text(read_ndjson(path)), "gzip data is corrupt (incorrect data check)")
+  })
   # Flipping any byte of the compressed data or trailer is caught, however
   # it changes the text.
   for (at in seq(11, n, by = 7)) {
