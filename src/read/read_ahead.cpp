@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace quillet {
 
@@ -12,10 +13,15 @@ constexpr int max_reads_per_block = 4;
 ReadAhead::ReadAhead(std::unique_ptr<ByteInput> input, std::size_t block_size)
     : input_(std::move(input)), block_size_(block_size), checked_(input_->checked()) {
   for (Block &block : ring_) block.bytes.reset(new Byte[block_size_]);
-  thread_ = std::thread([this] { fill_blocks(); });
+  try {
+    thread_ = std::thread([this] { fill_blocks(); });
+  } catch (const std::system_error &) {
+    // Read directly; thread_ stays not joinable.
+  }
 }
 
 ReadAhead::~ReadAhead() {
+  if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -57,6 +63,11 @@ void ReadAhead::fill_blocks() {
 
 std::size_t ReadAhead::read(Byte *into, std::size_t n) {
   if (at_end_) return 0;
+  if (!thread_.joinable()) {
+    const std::size_t got = input_->read(into, n);
+    at_end_ = input_->at_end();
+    return got;
+  }
   {
     std::unique_lock<std::mutex> lock(mutex_);
     filled_cv_.wait(lock, [this] { return filled_ > consumed_; });

@@ -5,7 +5,9 @@
 // between two reads of the input once the reader is destroyed, so the
 // destructor waits for at most one bounded read. A failure of the input is
 // kept with the block it cut short and thrown to the reader after that
-// block's bytes, at the point of the data where it happened.
+// block's bytes, at the point of the data where it happened. Where no thread
+// can be started (the process is out of threads or address space), the
+// input is read directly instead, as it would be without reading ahead.
 #pragma once
 
 #include <atomic>
@@ -57,7 +59,8 @@ class ReadAhead : public ByteInput {
   std::size_t consumed_ = 0;  // blocks the reader has used up
   std::atomic<bool> stop_{false};
   bool at_end_ = false;
-  std::thread thread_;  // last: started once everything above exists
+  std::thread thread_;  // last: started once everything above exists; not
+                        // joinable when it could not be started
 };
 
 }  // namespace quillet

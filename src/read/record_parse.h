@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "read/bytes.h"
@@ -18,6 +20,13 @@ inline bool is_blank(std::string_view line) {
   const Byte *begin = reinterpret_cast<const Byte *>(line.data());
   const Byte *end = begin + line.size();
   return skip_space_run(begin, end) == end;
+}
+
+// The error for the record numbered `number` (from 1, blank lines not
+// counted) that is not one JSON value: the same for lines from R and from a
+// file.
+inline std::invalid_argument invalid_record(std::size_t number) {
+  return std::invalid_argument("invalid JSON in record " + std::to_string(number));
 }
 
 // Parses lines that lie in a window which moves on, so that nothing of a

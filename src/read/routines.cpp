@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
-#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -30,10 +29,9 @@
 #include "host/routines.h"
 #include "host/unwind.h"
 #include "read/convert.h"
-#include "read/file_input.h"
-#include "read/line_window.h"
 #include "read/parse.h"
 #include "read/read_context.h"
+#include "read/record_file.h"
 #include "read/record_parse.h"
 #include "read/relayout.h"
 #include "read/window.h"
@@ -87,42 +85,6 @@ int require_indent(SEXP indent) {
 
 void require_valid_json(std::string_view text) {
   if (!is_valid_text(text)) throw std::runtime_error("invalid JSON input");
-}
-
-std::invalid_argument invalid_record(std::size_t number) {
-  return std::invalid_argument("invalid JSON in record " + std::to_string(number));
-}
-
-// The records of a file, plain or gzip, parsed into `arena` as from_ndjson
-// parses its lines: every record before any is converted. The lines are
-// parsed where they lie in the window; only the parsed values outlive it.
-void read_file_records(const char *file_name, Arena &arena, std::vector<JsonValue> &records) {
-  const std::unique_ptr<ByteInput> input = open_record_input(file_name);
-  LineWindow window(*input);
-  RecordParser parser(arena);
-  std::uint64_t steps = 0;
-  std::string_view line;
-  for (;;) {
-    const LineWindow::Step step = window.next(line);
-    if (step == LineWindow::Step::end) return;
-    if (step == LineWindow::Step::pending) {
-      // A read of up to a window's worth of bytes: worth a poll each.
-      raise_if_interrupted();
-      continue;
-    }
-    poll_interrupt(steps);
-    if (is_blank(line)) continue;
-    JsonValue record;
-    if (!parser.parse(line, record)) {
-      // Damaged gzip data can inflate to invalid text before its checks
-      // fail: the rest is read first, so that the damage is what the error
-      // names.
-      if (input->checked())
-        while (window.discard()) raise_if_interrupted();
-      throw invalid_record(records.size() + 1);
-    }
-    records.push_back(record);
-  }
 }
 
 }  // namespace
@@ -223,7 +185,7 @@ SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
 
     Arena arena;
     std::vector<JsonValue> records;
-    read_file_records(file_name, arena, records);
+    read_record_file(file_name, arena, records);
     if (records.empty()) return R_NilValue;
     ReadContext ctx(simplify);
 

@@ -8,12 +8,13 @@ read_ndjson_call <- function(path, v = TRUE, df = TRUE, m = TRUE) {
 window <- 1048576
 
 # The gzip data of `content` (a raw vector, or strings pasted as UTF-8), as
-# R's gzip connection writes it: one member.
-gzip_member <- function(content) {
+# R's gzip connection writes it: one member, compressed at `level` (0 stores
+# the bytes as they are).
+gzip_member <- function(content, level = 6) {
   if (is.character(content)) content <- charToRaw(enc2utf8(paste(content, collapse = "")))
   path <- tempfile(fileext = ".gz")
   on.exit(unlink(path))
-  con <- gzfile(path, "wb")
+  con <- gzfile(path, "wb", compression = level)
   writeBin(content, con)
   close(con)
   file_bytes(path)
@@ -134,6 +135,16 @@ test_that("damaged gzip data is refused as corrupt, before the invalid text it i
       expect_identical(error_text(read_ndjson(path)), case$message, info = case$message)
     })
   }
+  # Stored data changed inside an early record makes that record invalid
+  # text, megabytes before the check that fails; the damage is what is
+  # reported.
+  text <- paste0('{"a":', 1:100000, ',"b":"text"}\n', collapse = "")
+  stored <- gzip_member(text, level = 0)
+  at <- 10 + 5 + regexpr('{"a":100,', text, fixed = TRUE)[[1]]
+  expect_identical(stored[at], charToRaw("{"))
+  with_file(flip(stored, at), function(path) {
+    expect_identical(error_text(read_ndjson(path)), "gzip data is corrupt (incorrect data check)")
+  })
   # Flipping any byte of the compressed data or trailer is caught, however
   # it changes the text.
   for (at in seq(11, n, by = 7)) {
@@ -300,5 +311,69 @@ test_that("an interrupt while reading lines ends the read with an error", {
   info <- paste(lines, collapse = "\n")
   expect_identical(child_value(lines, "blanks"), "JSON operation interrupted", info = info)
   expect_identical(child_value(lines, "long_line"), "JSON operation interrupted", info = info)
+  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+})
+
+memory_script <- '
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+status_kb <- function(key) {
+  line <- grep(paste0("^", key, ":"), readLines("/proc/self/status"), value = TRUE)
+  as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\\\1", line))
+}
+small <- args[3]
+con <- gzfile(small)
+expected <- from_ndjson(readLines(con))
+close(con)
+invisible(gc())
+cat("setup_peak", status_kb("VmPeak"), "\\n")
+if (args[2] == "small") cat("small_ok", identical(read_ndjson(small), expected), "\\n")
+if (args[2] == "long") {
+  attempt <- function() tryCatch({ read_ndjson(args[4]); "read" }, error = conditionMessage)
+  cat("long_line", attempt(), "\\n")
+  # Under the limit, whether an attempt finds room for the reading thread
+  # depends on what R has freed; the first that does leaves a thread stack
+  # and an allocator arena, which the C library keeps for the next thread.
+  # That is no leak, so the attempts measured come after a collection and
+  # five more attempts.
+  invisible(gc())
+  for (i in 1:5) invisible(attempt())
+  before <- status_kb("VmRSS")
+  failures <- 0L
+  for (i in 1:10) failures <- failures + (attempt() != "read")
+  cat("repeat_failures", failures, "\\n")
+  cat("rss_growth_kb", status_kb("VmRSS") - before, "\\n")
+  cat("next_ok", identical(read_ndjson(small), expected), "\\n")
+}
+'
+
+test_that("with little memory left, a file is read without another thread, and a line too long for it fails cleanly", {
+  skip_on_cran()
+  skip_if_not(file.exists("/proc/self/status"), "needs /proc/self/status")
+  skip_if(Sys.which("bash") == "", "needs bash")
+  skip_if(system2("bash", c("-c", shQuote("ulimit -v 4000000")), stdout = FALSE,
+                  stderr = FALSE) != 0L, "needs ulimit -v")
+  script <- tempfile(fileext = ".R")
+  small <- tempfile(fileext = ".ndjson.gz")
+  long <- tempfile(fileext = ".ndjson.gz")
+  on.exit(unlink(c(script, small, long)))
+  writeLines(memory_script, script)
+  writeBin(gzip_member(sprintf('{"id":%d,"s":"%s"}\n', 1:3000, strrep("x", 1:3000 %% 40))), small)
+  writeBin(rep(gzip_member(strrep("y", 1e7)), 8), long)  # one line of 80 MB
+  lib <- dirname(find.package("quillet"))
+  peak <- as.numeric(child_value(run_child(script, c(lib, "probe", small, long)), "setup_peak"))
+  expect_false(is.na(peak))
+
+  # 4 MB to spare: no room for a thread's stack, but enough to read directly.
+  lines <- run_child(script, c(lib, "small", small, long), limit_kb = peak + 4 * 1024)
+  expect_identical(child_value(lines, "small_ok"), "TRUE", info = paste(lines, collapse = "\n"))
+
+  # 32 MB to spare: far too little for a window of 80 MB.
+  lines <- run_child(script, c(lib, "long", small, long), limit_kb = peak + 32 * 1024)
+  info <- paste(lines, collapse = "\n")
+  expect_identical(child_value(lines, "long_line"), "std::bad_alloc", info = info)
+  expect_identical(child_value(lines, "repeat_failures"), "10", info = info)
+  growth <- as.numeric(child_value(lines, "rss_growth_kb"))
+  expect_true(!is.na(growth) && growth < 8 * 1024, info = info)
   expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
 })
