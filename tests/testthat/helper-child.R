@@ -48,12 +48,7 @@ if (commandArgs(TRUE)[2] == "probe") quit(save = "no")
 # address space limited to that peak plus `headroom_kb` kilobytes. Returns the
 # lines of the second run; skips where /proc, bash or ulimit -v are missing.
 run_child_with_headroom <- function(script, headroom_kb) {
-  skip_on_cran()
-  skip_if_not(file.exists("/proc/self/status"), "needs /proc/self/status")
-  skip_if(nzchar(Sys.getenv("QUILLET_SANITIZED")), "the address sanitizer needs more address space than any limit here")
-  skip_if(Sys.which("bash") == "", "needs bash")
-  skip_if(system2("bash", c("-c", shQuote("ulimit -v 4000000")), stdout = FALSE,
-                  stderr = FALSE) != 0L, "needs ulimit -v")
+  skip_without_memory_limits()
   path <- tempfile(fileext = ".R")
   on.exit(unlink(path))
   writeLines(script, path)
@@ -61,4 +56,16 @@ run_child_with_headroom <- function(script, headroom_kb) {
   peak <- as.numeric(child_value(run_child(path, c(lib, "probe")), "setup_peak"))
   expect_false(is.na(peak))
   run_child(path, c(lib, "run"), limit_kb = peak + headroom_kb)
+}
+
+# Skips a test that runs a child under an address-space limit where that
+# cannot work: without /proc, bash or ulimit -v, and under the address
+# sanitizer, which needs more address space than any such limit leaves.
+skip_without_memory_limits <- function() {
+  skip_on_cran()
+  skip_if_not(file.exists("/proc/self/status"), "needs /proc/self/status")
+  skip_if(nzchar(Sys.getenv("QUILLET_SANITIZED")), "the address sanitizer needs more address space than any limit here")
+  skip_if(Sys.which("bash") == "", "needs bash")
+  skip_if(system2("bash", c("-c", shQuote("ulimit -v 4000000")), stdout = FALSE,
+                  stderr = FALSE) != 0L, "needs ulimit -v")
 }

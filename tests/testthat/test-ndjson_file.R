@@ -348,11 +348,7 @@ if (args[2] == "long") {
 '
 
 test_that("with little memory left, a file is read without another thread, and a line too long for it fails cleanly", {
-  skip_on_cran()
-  skip_if_not(file.exists("/proc/self/status"), "needs /proc/self/status")
-  skip_if(Sys.which("bash") == "", "needs bash")
-  skip_if(system2("bash", c("-c", shQuote("ulimit -v 4000000")), stdout = FALSE,
-                  stderr = FALSE) != 0L, "needs ulimit -v")
+  skip_without_memory_limits()
   script <- tempfile(fileext = ".R")
   small <- tempfile(fileext = ".ndjson.gz")
   long <- tempfile(fileext = ".ndjson.gz")
