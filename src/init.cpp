@@ -3,7 +3,9 @@
 #include <R_ext/Rdynload.h>
 #include <R_ext/Visibility.h>
 
+#include "host/interrupt.h"
 #include "host/routines.h"
+#include "read/long_pass.h"
 
 namespace {
 
@@ -30,4 +32,6 @@ extern "C" attribute_visible void R_init_quillet(DllInfo *dll) {
   // package's own R code calls through the registered symbol objects.
   R_useDynamicSymbols(dll, FALSE);
   R_forceSymbols(dll, FALSE);
+  // Long parses and layouts, which run outside R, ask R about interrupts.
+  quillet::long_pass_hook = quillet::raise_if_interrupted;
 }

@@ -28,6 +28,7 @@
 #include "read/bytes.h"
 #include "read/document.h"
 #include "read/keys.h"
+#include "read/long_pass.h"
 #include "read/number_read.h"
 #include "read/parse.h"
 #include "read/string_text.h"
@@ -68,6 +69,7 @@ class Grammar {
       bool object;
     } frames[max_json_depth];
     unsigned depth = 0;
+    std::uint32_t steps = 0;  // values read, for long_pass_step
     bool ok = false;
     copied_ = p_;
 
@@ -123,6 +125,7 @@ class Grammar {
     goto value;
 
   after_value:
+    long_pass_step(steps);
     if (depth == 0) {
       ok = true;
       goto done;

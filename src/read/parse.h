@@ -4,7 +4,8 @@
 // caller's arena with scratch buffers the caller keeps (so that the records
 // of a record list reuse their capacity), and validation alone. Each reads
 // the text up to its length and requires a readable zero byte after it, as
-// R strings and std::string have. This header includes no R header.
+// R strings and std::string have. A long parse may be stopped by the host's
+// hook (read/long_pass.h), which throws. This header includes no R header.
 #pragma once
 
 #include <cstdint>

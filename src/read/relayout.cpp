@@ -10,6 +10,7 @@
 #endif
 
 #include "read/bytes.h"
+#include "read/long_pass.h"
 #include "read/parse.h"
 
 namespace quillet {
@@ -72,6 +73,7 @@ template <typename Emit>
 bool for_each_token(std::string_view text, Emit &&emit) {
   const char *p = text.data();
   const char *const end = p + text.size();
+  std::uint32_t steps = 0;
   while (p < end) {
     const char *next = nullptr;
     switch (*p) {
@@ -120,6 +122,7 @@ bool for_each_token(std::string_view text, Emit &&emit) {
         return false;
     }
     if (next > end || !emit(Token{p, next})) return false;
+    long_pass_step(steps);
     p = next;
   }
   return true;

@@ -69,3 +69,22 @@ skip_without_memory_limits <- function() {
   skip_if(system2("bash", c("-c", shQuote("ulimit -v 4000000")), stdout = FALSE,
                   stderr = FALSE) != 0L, "needs ulimit -v")
 }
+
+# R code for child scripts: interrupted_run(call) runs call() with SIGINT sent
+# to the process `delay` seconds in, and returns the message the call ended
+# with ("finished" when it was not stopped). A signal that lands in R code
+# rather than in the call is reported by R as an interrupt condition; then
+# the attempt is made again, up to five times.
+child_interrupt_tools <- '
+interrupted_run <- function(call, delay = 0.5) {
+  for (i in 1:5) {
+    system(sprintf("(sleep %s; kill -INT %d) &", delay, Sys.getpid()))
+    outcome <- tryCatch({ call(); "finished" },
+                        error = function(e) conditionMessage(e),
+                        interrupt = function(e) "interrupted outside the call")
+    tryCatch(Sys.sleep(1), interrupt = function(e) NULL)
+    if (outcome == "JSON operation interrupted") break
+  }
+  outcome
+}
+'

@@ -270,9 +270,10 @@ test_that("read_ndjson holds up when R collects at every allocation", {
   expect_identical(tortured, expected)
 })
 
-interrupt_script <- '
+interrupt_script <- paste0('
 args <- commandArgs(TRUE)
 library(quillet, lib.loc = args[1])
+', child_interrupt_tools, '
 # Files that take seconds to read, though neither holds a record to convert:
 # 1e8 blank lines, and one line of 250 MB, which the window grows for. Each
 # is written as copies of one small gzip member.
@@ -287,24 +288,11 @@ gzip_copies <- function(bytes, copies) {
 }
 blanks <- gzip_copies(as.raw(rep(10L, 1e7)), 10)
 long_line <- gzip_copies(charToRaw(strrep(" ", 1e7)), 25)
-attempt <- function(path) {
-  system(sprintf("(sleep 0.3; kill -INT %d) &", Sys.getpid()))
-  outcome <- tryCatch({ read_ndjson(path); "finished" },
-                      error = function(e) conditionMessage(e),
-                      interrupt = function(e) "interrupted outside the reading")
-  tryCatch(Sys.sleep(1), interrupt = function(e) NULL)
-  outcome
-}
-for (path in c(blanks, long_line)) {
-  for (i in 1:5) {
-    result <- attempt(path)
-    if (result == "JSON operation interrupted") break
-  }
-  cat(if (path == blanks) "blanks" else "long_line", result, "\n")
-}
+cat("blanks", interrupted_run(function() read_ndjson(blanks), 0.3), "\\n")
+cat("long_line", interrupted_run(function() read_ndjson(long_line), 0.3), "\\n")
 writeLines("{\\"a\\":1}", blanks)
 cat("next_ok", identical(read_ndjson(blanks), data.frame(a = 1L)), "\n")
-'
+')
 
 test_that("an interrupt while reading lines ends the read with an error", {
   lines <- run_child_script(interrupt_script, "kill")

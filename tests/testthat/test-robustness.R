@@ -86,33 +86,27 @@ test_that("running out of R memory mid-conversion fails cleanly and leaks nothin
   expect_true(!is.na(growth) && growth < 16 * 1024, info = info)
 })
 
-interrupt_script <- '
+interrupt_script <- paste0('
 args <- commandArgs(TRUE)
 library(quillet, lib.loc = args[1])
-text <- paste0("[", paste(rep("{\\"a\\":[1,2,3],\\"b\\":{\\"c\\":\\"x\\"}}", 2e6), collapse = ","), "]")
-# The signal is meant to arrive half a second into a conversion that takes
-# seconds; should it land in R code instead, which R reports as an interrupt
-# condition, the attempt is made again.
-attempt <- function() {
-  system(sprintf("(sleep 0.5; kill -INT %d) &", Sys.getpid()))
-  outcome <- tryCatch({ from_json(text, simplifyVector = FALSE); "finished" },
-                      error = function(e) conditionMessage(e),
-                      interrupt = function(e) "interrupted outside the conversion")
-  tryCatch(Sys.sleep(1), interrupt = function(e) NULL)
-  outcome
-}
-for (i in 1:5) {
-  result <- attempt()
-  if (result == "JSON operation interrupted") break
-}
-cat("result", result, "\n")
-cat("next_ok", identical(from_json("[1,2]"), 1:2), "\n")
-'
+', child_interrupt_tools, '
+# A conversion that takes seconds; then texts whose parse, validation or
+# layout alone does, with nothing to convert.
+records <- paste0("[", paste(rep("{\\"a\\":[1,2,3],\\"b\\":{\\"c\\":\\"x\\"}}", 2e6), collapse = ","), "]")
+cat("conversion", interrupted_run(function() from_json(records, simplifyVector = FALSE)), "\\n")
+zeros <- paste0("[", strrep("0,", 1.5e8), "0]")
+cat("validate", interrupted_run(function() validate_json(zeros), 0.3), "\\n")
+cat("minify", interrupted_run(function() minify_json(zeros), 0.3), "\\n")
+cat("prettify", interrupted_run(function() prettify_json(zeros), 0.3), "\\n")
+cat("next_ok", identical(from_json("[1,2]"), 1:2), "\\n")
+')
 
-test_that("an interrupt during a conversion ends it with an error, and the next call works", {
+test_that("an interrupt during a conversion or a long pass over a text ends it, and the next call works", {
   lines <- run_child_script(interrupt_script, "kill")
   info <- paste(lines, collapse = "\n")
-  expect_identical(child_value(lines, "result"), "JSON operation interrupted", info = info)
+  for (key in c("conversion", "validate", "minify", "prettify")) {
+    expect_identical(child_value(lines, key), "JSON operation interrupted", info = info)
+  }
   expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
 })
 

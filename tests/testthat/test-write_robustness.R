@@ -1,31 +1,18 @@
 # The writer under interrupts, garbage-collector stress and R's size limits,
 # and round trips through the reader.
 
-write_interrupt_script <- '
+write_interrupt_script <- paste0('
 args <- commandArgs(TRUE)
 library(quillet, lib.loc = args[1])
+', child_interrupt_tools, '
 # Values that take a second or more to write: a long vector, and one long
 # string made of bytes that all need escaping.
 values <- list(vector = runif(3e7), string = strrep("\\001", 3e8))
-# The signal is meant to arrive half a second into the write; should it land
-# in R code instead, the attempt is made again.
-attempt <- function(value) {
-  system(sprintf("(sleep 0.5; kill -INT %d) &", Sys.getpid()))
-  outcome <- tryCatch({ write_json(value, "/dev/null", digits = NA); "finished" },
-                      error = function(e) conditionMessage(e),
-                      interrupt = function(e) "interrupted outside the write")
-  tryCatch(Sys.sleep(1), interrupt = function(e) NULL)
-  outcome
-}
 for (name in names(values)) {
-  for (i in 1:5) {
-    result <- attempt(values[[name]])
-    if (result == "JSON operation interrupted") break
-  }
-  cat(name, result, "\n")
+  cat(name, interrupted_run(function() write_json(values[[name]], "/dev/null", digits = NA)), "\\n")
 }
-cat("next_ok", identical(as.character(to_json(1:2)), "[1,2]"), "\n")
-'
+cat("next_ok", identical(as.character(to_json(1:2)), "[1,2]"), "\\n")
+')
 
 test_that("an interrupt during a long vector or a long string ends the write", {
   lines <- run_child_script(write_interrupt_script, "kill")
