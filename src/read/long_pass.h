@@ -1,8 +1,9 @@
 // How the R-free passes over a text let their host stop them.
 //
-// A parse, a validation or a layout of a large text can run for seconds.
-// Each counts its steps (values read, tokens laid out) and, once per
-// long_pass_interval steps, calls the hook the host installed. The hook may
+// A parse, a validation or a layout of a large text, or a file read through
+// the window, can run for seconds. Each counts its steps (values read,
+// tokens laid out) and, once per long_pass_interval steps, calls the hook the
+// host installed; the window calls it at every refill. The hook may
 // throw to end the pass; every pass owns its memory through objects that
 // unwind cleanly, so a throw there loses nothing. The R package installs its
 // interrupt check when it loads; the native tests, fuzzers and benchmarks
@@ -23,7 +24,9 @@ inline LongPassHook long_pass_hook = nullptr;
 // the work between.
 constexpr std::uint32_t long_pass_interval = std::uint32_t{1} << 18;
 
-// Calls the hook, if any; kept out of line so the step stays small.
+// Calls the hook, if any: once per long_pass_interval steps, or directly from
+// work whose every step is large (a file window's refill, about half a
+// megabyte). Kept out of line so that long_pass_step stays small.
 [[gnu::cold, gnu::noinline]] inline void call_long_pass_hook() {
   if (long_pass_hook != nullptr) long_pass_hook();
 }

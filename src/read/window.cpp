@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "read/grammar.h"
+#include "read/long_pass.h"
 
 namespace quillet {
 
@@ -13,6 +14,7 @@ FileWindow::FileWindow(std::istream &in, std::size_t capacity)
 }
 
 void FileWindow::fill_free_space() {
+  call_long_pass_hook();
   while (fill_ < capacity_) {
     in_.read(reinterpret_cast<char *>(buffer_.get() + fill_),
              static_cast<std::streamsize>(capacity_ - fill_));
