@@ -15,7 +15,8 @@
 //   byte 9:    the exponent for the made doubles;
 //   byte 10:   the mode: decimals 0 to 9 (most records) or 10 to 49,
 //              significant digits 0 to 19, "%.*g" precision -1 to 58,
-//              INT_MAX digits in each mode, or no rounding.
+//              INT_MAX in each of these, a precision of -100, or no
+//              rounding.
 // Every finite double's shortest text must read back bit for bit
 // (std::from_chars), keep its layout and be byte for byte the layout of
 // std::to_chars' shortest digits; the text of the record's mode must be the
