@@ -141,7 +141,6 @@ class LayoutText {
     text_.append(static_cast<std::size_t>(depth) * indent_, ' ');
   }
   std::size_t size() const { return text_.size(); }
-  std::size_t capacity() const { return text_.capacity(); }
   void reserve(std::size_t length) { text_.reserve(length); }
   std::string take() { return std::move(text_); }
 
@@ -235,13 +234,16 @@ std::optional<std::string> prettify(std::string_view text, int indent, std::size
   // deepest indentation.
   const std::size_t token_room = 2 + static_cast<std::size_t>(max_depth) * static_cast<std::size_t>(indent);
   LayoutText out(indent);
-  out.reserve(std::min(2 * text.size(), max_length));
+  // The reservation is held to what was asked for, not to the capacity the
+  // string rounds it up to, which may lie beyond max_length.
+  const std::size_t reserved = std::min(2 * text.size(), max_length);
+  out.reserve(reserved);
   bool measured = false;
   bool too_long = false;
   int depth = 0;
   const bool complete = for_each_token(text, [&](Token token) {
     const std::size_t token_length = static_cast<std::size_t>(token.end - token.begin);
-    if (!measured && out.size() + token_length + token_room > out.capacity()) {
+    if (!measured && out.size() + token_length + token_room > reserved) {
       const std::size_t total = out.size() + layout_length(token.begin, end, depth, indent);
       if (total > max_length) {
         too_long = true;

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "../common/relayout_reference.h"
 #include "../common/window_check.h"
 #include "read/bytes.h"
 #include "read/parse.h"
@@ -164,32 +165,12 @@ void check_scalar(std::string_view token) {
   if (!same) fail("the number " + alone + " is not what strtod reads");
 }
 
-// The text without the whitespace outside its strings.
-std::string reference_minify(const std::string &text) {
-  std::string out;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      out += c;
-      if (c == '\\') out += text[++i];
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-      out += c;
-    } else if (!quillet::is_space(static_cast<unsigned char>(c))) {
-      out += c;
-    }
-  }
-  return out;
-}
-
 void check_minify(const std::string &text, bool valid) {
   std::string out(text.size() + quillet::minify_room, '\0');
   std::size_t length = 0;
   if (quillet::minify_text(text, &out[0], length) != valid) fail("minifying and parsing disagree");
-  if (valid && out.compare(0, length, reference_minify(text)) != 0) fail("minifying drops the wrong bytes");
-  if (valid && length != reference_minify(text).size()) fail("minifying writes the wrong length");
+  if (valid && out.compare(0, length, quillet_tools::reference_minify(text)) != 0) fail("minifying drops the wrong bytes");
+  if (valid && length != quillet_tools::reference_minify(text).size()) fail("minifying writes the wrong length");
 }
 
 void check_string_scanners(const std::string &text) {

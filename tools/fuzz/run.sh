@@ -1,23 +1,48 @@
 #!/usr/bin/env bash
-# Fuzzes the JSON parser and its file window (fuzz_parse), and the record
-# reader: line window, gzip input and record parse (fuzz_records), for a
-# while each (default 60 s, the two side by side, one process each), after
-# replaying the conformance files and the regression inputs through g++
-# builds with the same sanitizers. Exits non-zero on any crash, sanitizer
-# report or broken invariant.
+# Fuzzes, for a while each (default 60 s, all side by side, one process
+# each), after replaying their regression inputs through g++ builds with the
+# same sanitizers:
+#   fuzz_parse          the JSON parser and its file window;
+#   fuzz_records        the record reader: line window, gzip input and
+#                       record parse;
+#   fuzz_relayout       minifying and prettifying text;
+#   fuzz_number_format  the writer's number text.
+# The targets that take JSON text share the regression inputs in
+# regressions/ and the conformance and benchmark files of ../shared/data
+# when present; a target may have inputs of its own in regressions_<name>/.
+# Exits non-zero on any crash, sanitizer report or broken invariant.
 #   bash tools/fuzz/run.sh [seconds]
 set -euo pipefail
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-data="$root/../shared/data"
+fuzz="$root/tools/fuzz"
 build="$root/tools/build/fuzz"
-mkdir -p "$build/corpus" "$build/artifacts"
+mkdir -p "$build/artifacts"
+
+text_inputs=("$fuzz/regressions")
+for dir in "$root/../shared/data/jsontestsuite/test_parsing" "$root/../shared/data/bench"; do
+  if [ -d "$dir" ]; then text_inputs+=("$dir"); fi
+done
+text_flags=(-dict="$fuzz/json.dict")
+
+# Per target: its sources, the inputs it replays and starts from, and its
+# extra fuzzer flags.
 common=("$root/src/read/parse.cpp" "$root/src/read/keys.cpp" "$root/src/read/document.cpp"
   "$root/src/read/value_stack.cpp" "$root/src/read/string_text.cpp")
-sources_parse=("$root/tools/fuzz/fuzz_parse.cpp" "$root/src/read/window.cpp" "${common[@]}")
-sources_records=("$root/tools/fuzz/fuzz_records.cpp" "$root/src/read/line_window.cpp"
+sources_parse=("$fuzz/fuzz_parse.cpp" "$root/src/read/window.cpp" "${common[@]}")
+inputs_parse=("${text_inputs[@]}")
+flags_parse=("${text_flags[@]}")
+sources_records=("$fuzz/fuzz_records.cpp" "$root/src/read/line_window.cpp"
   "$root/src/read/gzip_input.cpp" "$root/src/read/read_ahead.cpp" "$root/src/read/record_parse.cpp" "${common[@]}")
-targets=(parse records)
+inputs_records=("${text_inputs[@]}")
+flags_records=("${text_flags[@]}")
+sources_relayout=("$fuzz/fuzz_relayout.cpp" "$root/src/read/relayout.cpp" "${common[@]}")
+inputs_relayout=("${text_inputs[@]}" "$fuzz/regressions_relayout")
+flags_relayout=("${text_flags[@]}")
+sources_number_format=("$fuzz/fuzz_number_format.cpp" "$root/src/write/number_format.cpp")
+inputs_number_format=("$fuzz/regressions_number_format")
+flags_number_format=()
+targets=(parse records relayout number_format)
 sanitize=(-std=c++17 -O1 -g -pthread -fno-sanitize-recover=all -I "$root/src")
 
 if ! command -v clang++ >/dev/null; then
@@ -27,30 +52,21 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 for target in "${targets[@]}"; do
-  declare -n sources="sources_$target"
+  declare -n sources="sources_$target" inputs="inputs_$target"
   clang++ "${sanitize[@]}" -fsanitize=fuzzer,address,undefined "${sources[@]}" -lz -o "$build/fuzz_$target"
   g++ "${sanitize[@]}" -fsanitize=address,undefined -DQUILLET_FUZZ_REPLAY "${sources[@]}" -lz \
     -o "$build/replay_$target"
+  "$build/replay_$target" "${inputs[@]}"
 done
 
-inputs=("$root/tools/fuzz/regressions")
-for dir in "$data/jsontestsuite/test_parsing" "$data/bench"; do
-  if [ -d "$dir" ]; then
-    inputs+=("$dir")
-    for file in "$dir"/*; do
-      [ -e "$build/corpus/${file##*/}" ] || cp "$file" "$build/corpus/"
-    done
-  fi
-done
-for target in "${targets[@]}"; do "$build/replay_$target" "${inputs[@]}"; done
-
-# Each target grows a corpus of its own from the shared seeds.
+# Each target grows a corpus of its own from its inputs.
 pids=()
 for target in "${targets[@]}"; do
+  declare -n inputs="inputs_$target" flags="flags_$target"
   mkdir -p "$build/corpus_$target"
   "$build/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
-    -dict="$root/tools/fuzz/json.dict" -artifact_prefix="$build/artifacts/$target-" \
-    "$build/corpus_$target" "$build/corpus" "$root/tools/fuzz/regressions" >"$build/fuzz_$target.log" 2>&1 &
+    "${flags[@]}" -artifact_prefix="$build/artifacts/$target-" \
+    "$build/corpus_$target" "${inputs[@]}" >"$build/fuzz_$target.log" 2>&1 &
   pids+=($!)
 done
 status=0

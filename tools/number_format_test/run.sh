@@ -14,7 +14,7 @@ mkdir -p "$build"
 test_source="$root/tools/number_format_test/number_format_test.cpp"
 source="$root/src/write/number_format.cpp"
 
-headers=("$root/src/write/number_format.h" "$root/src/write/pow10_table.h")
+headers=("$root/src/write/number_format.h" "$root/src/write/pow10_table.h" "$root/tools/common/number_reference.h")
 script="$root/tools/number_format_test/run.sh"
 
 # Compiles $2 into the object $1 with the remaining flags, unless the object
