@@ -2,8 +2,8 @@
 # Compiles every source file of the package with g++ and with clang++ under
 # -Wall -Wextra -pedantic -Werror, as the package's own C++17 build would
 # (R's headers on the include path), once as is and once with the portable
-# 64-bit multiply that compilers without a 128-bit integer type get. Any
-# warning fails the check; the first failing compiler output is printed.
+# 128-bit arithmetic that compilers without a 128-bit integer type get. Any
+# warning fails the check; the compilers' output is printed. Runs on 4 cores.
 #   bash tools/portability/run.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
