@@ -17,26 +17,18 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 # R's headers: the flags R CMD config gives, else the include dir under R_HOME.
-r_include=$(R CMD config --cppflags 2>/dev/null || true)
-if [ -z "$r_include" ]; then r_include="-I$(R RHOME)/include"; fi
-read -r -a r_include <<<"$r_include"
-flags=(-std=c++17 -O2 -pthread -Wall -Wextra -pedantic -Werror -I "$root/src" "${r_include[@]}")
+r_cppflags=$(R CMD config --cppflags 2>/dev/null || true)
+if [ -z "$r_cppflags" ]; then r_cppflags="-I$(R RHOME)/include"; fi
 
-mapfile -t sources < <(cd "$root/src" && find . -name '*.cpp' | sed 's|^\./||' | sort)
-jobs=()
-for compiler in g++ clang++; do
-  for variant in native fallback; do
-    for source in "${sources[@]}"; do jobs+=("$compiler $variant $source"); done
-  done
-done
-
-# One compilation: its output goes to a log named after it, kept only on failure.
+# One compilation, given as "compiler variant source": its output goes to a
+# log named after it, kept only when there is any.
 compile_one() {
-  local compiler=$1 variant=$2 source=$3
+  local compiler=$1 variant=$2 source=$3 r_flags
   local log="$build/${compiler}_${variant}_${source//\//_}.log"
-  local extra=()
-  if [ "$variant" = fallback ]; then extra=(-DQUILLET_NO_INT128); fi
-  if "$compiler" "${flags[@]}" "${extra[@]}" -c "$root/src/$source" -o /dev/null >"$log" 2>&1 && [ ! -s "$log" ]; then
+  read -r -a r_flags <<<"$r_cppflags"
+  local flags=(-std=c++17 -O2 -pthread -Wall -Wextra -pedantic -Werror -I "$root/src" "${r_flags[@]}")
+  if [ "$variant" = fallback ]; then flags+=(-DQUILLET_NO_INT128); fi
+  if "$compiler" "${flags[@]}" -c "$root/src/$source" -o /dev/null >"$log" 2>&1 && [ ! -s "$log" ]; then
     rm -f "$log"
   else
     echo "portability: $compiler ($variant) warns on src/$source" >&2
@@ -44,14 +36,16 @@ compile_one() {
   fi
 }
 export -f compile_one
-export root build
-export flags_serialized="${flags[*]}"
+export root build r_cppflags
 
+mapfile -t sources < <(cd "$root/src" && find . -name '*.cpp' | sed 's|^\./||' | sort)
 rm -f "$build"/*.log
-status=0
-printf '%s\n' "${jobs[@]}" | xargs -P 4 -L 1 bash -c 'flags=($flags_serialized); compile_one "$@"' _ || status=1
-if [ "$status" != 0 ]; then
+for compiler in g++ clang++; do
+  for variant in native fallback; do
+    for source in "${sources[@]}"; do echo "$compiler $variant $source"; done
+  done
+done | xargs -P 4 -L 1 bash -c 'compile_one "$@"' _ || {
   cat "$build"/*.log | head -n 80
   exit 1
-fi
+}
 echo "portability: ${#sources[@]} files, g++ and clang++, with and without a 128-bit integer, no warning"
