@@ -9,17 +9,27 @@
 
 namespace {
 
+// One entry of the routine table, its argument count taken from the
+// routine's type. R keeps every routine as a DL_FUNC and calls it with the
+// registered number of arguments; the cast goes through void (*)(), the
+// function pointer type that compilers accept as a stand-in for any other.
+template <typename... Args>
+R_CallMethodDef routine(const char *name, SEXP (*function)(Args...)) {
+  return {name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(function)),
+          static_cast<int>(sizeof...(Args))};
+}
+
 const R_CallMethodDef routine_table[] = {
-    {"quillet_to_json", reinterpret_cast<DL_FUNC>(&quillet_to_json), 2},
-    {"quillet_write_json", reinterpret_cast<DL_FUNC>(&quillet_write_json), 3},
-    {"quillet_stream_batch", reinterpret_cast<DL_FUNC>(&quillet_stream_batch), 4},
-    {"quillet_from_json", reinterpret_cast<DL_FUNC>(&quillet_from_json), 4},
-    {"quillet_from_ndjson", reinterpret_cast<DL_FUNC>(&quillet_from_ndjson), 4},
-    {"quillet_read_json", reinterpret_cast<DL_FUNC>(&quillet_read_json), 4},
-    {"quillet_validate", reinterpret_cast<DL_FUNC>(&quillet_validate), 1},
-    {"quillet_minify", reinterpret_cast<DL_FUNC>(&quillet_minify), 1},
-    {"quillet_prettify", reinterpret_cast<DL_FUNC>(&quillet_prettify), 2},
-    {"quillet_read_ndjson", reinterpret_cast<DL_FUNC>(&quillet_read_ndjson), 4},
+    routine("quillet_to_json", &quillet_to_json),
+    routine("quillet_write_json", &quillet_write_json),
+    routine("quillet_stream_batch", &quillet_stream_batch),
+    routine("quillet_from_json", &quillet_from_json),
+    routine("quillet_from_ndjson", &quillet_from_ndjson),
+    routine("quillet_read_json", &quillet_read_json),
+    routine("quillet_validate", &quillet_validate),
+    routine("quillet_minify", &quillet_minify),
+    routine("quillet_prettify", &quillet_prettify),
+    routine("quillet_read_ndjson", &quillet_read_ndjson),
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -11,22 +11,27 @@ namespace quillet {
 
 namespace {
 
-constexpr std::size_t huge_page = std::size_t{2} << 20;
 constexpr std::size_t largest_block = std::size_t{32} << 20;
 
-// A block of `size` bytes. Blocks of whole huge pages are aligned to them
-// and offered to the kernel as such: a large document otherwise spends much
-// of its time in the faults of its fresh 4 KiB pages.
+// A block of `size` bytes. On Linux, blocks of whole huge pages are aligned
+// to them and offered to the kernel as such: a large document otherwise
+// spends much of its time in the faults of its fresh 4 KiB pages. Elsewhere
+// (no posix_memalign on Windows) every block comes from malloc.
 unsigned char *new_block(std::size_t size) {
   void *block = nullptr;
+#if defined(__linux__)
+  constexpr std::size_t huge_page = std::size_t{2} << 20;
   if (size % huge_page == 0) {
     if (posix_memalign(&block, huge_page, size) != 0) block = nullptr;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(MADV_HUGEPAGE)
     if (block != nullptr) madvise(block, size, MADV_HUGEPAGE);
 #endif
   } else {
     block = std::malloc(size);
   }
+#else
+  block = std::malloc(size);
+#endif
   if (block == nullptr) throw std::bad_alloc();
   return static_cast<unsigned char *>(block);
 }

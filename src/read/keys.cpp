@@ -4,6 +4,8 @@
 #include <cstring>
 #include <random>
 
+#include "common/wide_multiply.h"
+
 namespace quillet {
 
 namespace {
@@ -23,9 +25,8 @@ std::uint64_t read32(const char *p) {
 // The full 128-bit product of two words folded to 64 bits: every bit of the
 // result depends on every bit of both operands.
 std::uint64_t fold_multiply(std::uint64_t a, std::uint64_t b) {
-  __extension__ typedef unsigned __int128 wide;
-  const wide product = static_cast<wide>(a) * b;
-  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+  const Words128 product = multiply_wide(a, b);
+  return product.low ^ product.high;
 }
 
 // A secret drawn once per process. A fixed hash can be attacked by a text

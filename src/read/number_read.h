@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/wide_multiply.h"
 #include "read/bytes.h"
 
 namespace quillet {
@@ -90,30 +91,32 @@ constexpr int smallest_fast_power = -27;
 constexpr int largest_fast_power = 27;
 
 constexpr PowerOfFive power_of_five(int q) {
-  unsigned __int128 value = 0;
   if (q >= 0) {
-    unsigned __int128 five = 1;
+    std::uint64_t five = 1;
     for (int i = 0; i < q; ++i) five *= 5;
-    while (!(five >> 127)) five <<= 1;
-    value = five;
-  } else {
-    std::uint64_t divisor = 1;
-    for (int i = 0; i < -q; ++i) divisor *= 5;
-    int z = 0;
-    while ((std::uint64_t{1} << z) < divisor) ++z;
-    // Long division of 2^(z + 127) by the divisor, one bit at a time.
-    std::uint64_t rest = 0;
-    for (int bit = z + 127; bit >= 0; --bit) {
-      rest = (rest << 1) | (bit == z + 127 ? 1 : 0);
-      value <<= 1;
-      if (rest >= divisor) {
-        rest -= divisor;
-        value |= 1;
-      }
-    }
-    value += 1;
+    while (!(five >> 63)) five <<= 1;
+    return {five, 0};
   }
-  return {static_cast<std::uint64_t>(value >> 64), static_cast<std::uint64_t>(value)};
+  std::uint64_t divisor = 1;
+  for (int i = 0; i < -q; ++i) divisor *= 5;
+  int z = 0;
+  while ((std::uint64_t{1} << z) < divisor) ++z;
+  // Long division of 2^(z + 127) by the divisor, one bit at a time, into
+  // the two words of the quotient.
+  PowerOfFive value{0, 0};
+  std::uint64_t rest = 0;
+  for (int bit = z + 127; bit >= 0; --bit) {
+    rest = (rest << 1) | (bit == z + 127 ? 1 : 0);
+    value.high = (value.high << 1) | (value.low >> 63);
+    value.low <<= 1;
+    if (rest >= divisor) {
+      rest -= divisor;
+      value.low |= 1;
+    }
+  }
+  value.low += 1;
+  value.high += value.low == 0;
+  return value;
 }
 
 struct PowerOfFiveTable {
@@ -135,12 +138,11 @@ inline double scaled_decimal(std::uint64_t w, long q) {
   const PowerOfFive &power = powers_of_five.entry[q - smallest_fast_power];
   int lz = __builtin_clzll(w);
   w <<= lz;
-  unsigned __int128 first = static_cast<unsigned __int128>(w) * power.high;
-  std::uint64_t high = static_cast<std::uint64_t>(first >> 64);
-  std::uint64_t low = static_cast<std::uint64_t>(first);
+  const Words128 first = multiply_wide(w, power.high);
+  std::uint64_t high = first.high;
+  std::uint64_t low = first.low;
   if ((high & 0x1FF) == 0x1FF) {
-    unsigned __int128 second = static_cast<unsigned __int128>(w) * power.low;
-    std::uint64_t carry = static_cast<std::uint64_t>(second >> 64);
+    std::uint64_t carry = multiply_wide(w, power.low).high;
     low += carry;
     if (carry > low) ++high;
   }

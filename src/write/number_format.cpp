@@ -4,6 +4,7 @@
 // the digits out and writes the integers and the rounded decimals.
 #include "write/number_format.h"
 
+#include "common/wide_multiply.h"
 #include "write/pow10_table.h"
 
 #include <cfloat>
@@ -204,8 +205,6 @@ std::size_t format_fixed(double x, int decimals, char *out) {
 // turns it into the pick: s, s + 1, or the multiple of ten below or above.
 // The digits of s can then be worked out while the pick is still being
 // made.
-__extension__ typedef unsigned __int128 uint128;
-
 struct Decimal {
   std::uint64_t floor;
   std::uint64_t delta;  // modulo 2^64
@@ -250,33 +249,31 @@ inline __attribute__((always_inline)) Decimal shortest_decimal(std::uint64_t c, 
 
   // The value's product, all 192 bits: `low` below bit 64, `upper` above.
   std::uint64_t x = c << (shift + 2);
-  uint128 high_part = static_cast<uint128>(x) * g.high;
-  uint128 low_part = static_cast<uint128>(x) * g.low;
-  std::uint64_t low = static_cast<std::uint64_t>(low_part);
-  uint128 upper = high_part + static_cast<std::uint64_t>(low_part >> 64);
+  const Words128 high_part = multiply_wide(x, g.high);
+  const Words128 low_part = multiply_wide(x, g.low);
+  std::uint64_t low = low_part.low;
+  const Words128 upper = add_wide(high_part, {0, low_part.high}, 0);
   // The ends' products differ from it by exactly g << (shift + 1), two
   // quarters shifted (g << shift for the one quarter below a binade's
   // first significand), so adding and subtracting that replaces two more
   // multiplications with the same bits. (shift + 1 is 5 to 9.)
   int up = shift + 1;
   std::uint64_t step_low = g.low << up;
-  uint128 step_upper = static_cast<uint128>(g.high >> (64 - up)) << 64 | (g.high << up | g.low >> (64 - up));
+  const Words128 step_upper = {g.high >> (64 - up), g.high << up | g.low >> (64 - up)};
   int down = boundary ? shift : up;
   std::uint64_t down_low = g.low << down;
-  uint128 down_upper = static_cast<uint128>(g.high >> (64 - down)) << 64 | (g.high << down | g.low >> (64 - down));
-  uint128 upper_low_end = upper - down_upper - (low < down_low);
-  uint128 upper_high_end = upper + step_upper + (low + step_low < low);
+  const Words128 down_upper = {g.high >> (64 - down), g.high << down | g.low >> (64 - down)};
+  const Words128 upper_low_end = subtract_wide(upper, down_upper, low < down_low);
+  const Words128 upper_high_end = add_wide(upper, step_upper, low + step_low < low);
 
-  std::uint64_t w = static_cast<std::uint64_t>(upper >> 64);
+  std::uint64_t w = upper.high;
   std::uint64_t s = w >> 6;  // the value's integer part
   std::uint64_t s64 = w & ~std::uint64_t{63};
   // 64n is inside when at least `least` and at most `most`; an odd c
   // excludes the ends.
   std::uint64_t open = c & 1;
-  std::uint64_t least = static_cast<std::uint64_t>(upper_low_end >> 64) +
-                        (open | nonzero(static_cast<std::uint64_t>(upper_low_end)));
-  std::uint64_t most = static_cast<std::uint64_t>(upper_high_end >> 64) -
-                       (open & (nonzero(static_cast<std::uint64_t>(upper_high_end)) ^ 1));
+  std::uint64_t least = upper_low_end.high + (open | nonzero(upper_low_end.low));
+  std::uint64_t most = upper_high_end.high - (open & (nonzero(upper_high_end.low) ^ 1));
 
   // The multiple of ten inside, if any; else s or s + 1, whichever is
   // inside, and when both are, the nearer, on a tie the even one. (With
@@ -292,7 +289,7 @@ inline __attribute__((always_inline)) Decimal shortest_decimal(std::uint64_t c, 
   // s nearer: the value below s + 1/2 (W + (F != 0) <= 64s + 32), or on
   // it with s even (W < 64s + 32 with s odd).
   std::uint64_t odd = s & 1;
-  std::uint64_t s_nearer = negative(w + (nonzero(static_cast<std::uint64_t>(upper)) & (odd ^ 1)) - s64 - 33 + odd);
+  std::uint64_t s_nearer = negative(w + (nonzero(upper.low) & (odd ^ 1)) - s64 - 33 + odd);
   std::uint64_t pick_t = ~s_nearer;
   if (boundary) {
     std::uint64_t s_out = negative(s64 - least);

@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -35,11 +39,39 @@ char *allocate(char *old, std::size_t capacity) {
   return static_cast<char *>(p);
 }
 
+#if defined(_WIN32)
+// Binary, or every "\n" would be written as "\r\n"; kept from child processes.
+constexpr int open_flags = O_WRONLY | O_CREAT | O_BINARY | O_NOINHERIT;
+#else
+constexpr int open_flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+#endif
+
 int open_direct(const char *path, int flags) {
   int fd;
-  do fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
+  do fd = ::open(path, open_flags | flags, 0666);
   while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// The length of the open file when it is a regular file, else -1. (The
+// plain struct stat of Windows holds a 32-bit size.)
+std::int64_t regular_file_size(int fd) {
+#if defined(_WIN32)
+  struct _stat64 status;
+  if (::_fstat64(fd, &status) != 0 || !(status.st_mode & _S_IFREG)) return -1;
+#else
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+#endif
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+bool truncate_file(int fd, std::int64_t size) {
+#if defined(_WIN32)
+  return ::_chsize_s(fd, size) == 0;
+#else
+  return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+#endif
 }
 
 }  // namespace
@@ -70,7 +102,14 @@ OutputSink::OutputSink(const char *path, FileMode mode) {
 // that exists (a pipe, a terminal, /dev/stdout) is written directly, as is a
 // file whose directory takes no new files: there the old content cannot be
 // kept aside.
+//
+// On Windows the file is written in place: its rename() does not replace an
+// existing file, and the rest of the dance (symbolic links, the mode and
+// owner carried over) has no direct counterpart there.
 void OutputSink::open_replacing(const char *path) {
+#if defined(_WIN32)
+  fd_ = open_direct(path, O_TRUNC);
+#else
   struct stat target;
   const bool exists = ::stat(path, &target) == 0;
   struct stat link;
@@ -113,6 +152,7 @@ void OutputSink::open_replacing(const char *path) {
   fd_ = fd;
   temp_path_ = std::move(temp);
   target_path_ = std::move(resolved);
+#endif
 }
 
 void OutputSink::open_appending(const char *path) {
@@ -120,9 +160,9 @@ void OutputSink::open_appending(const char *path) {
   const bool existed = ::stat(path, &before) == 0;
   fd_ = open_direct(path, O_APPEND);
   if (fd_ < 0) return;
-  struct stat opened;
-  if (::fstat(fd_, &opened) == 0 && S_ISREG(opened.st_mode)) {
-    append_start_ = static_cast<std::int64_t>(opened.st_size);
+  const std::int64_t size = regular_file_size(fd_);
+  if (size >= 0) {
+    append_start_ = size;
     created_ = !existed;
     appended_path_ = path;
   }
@@ -134,7 +174,7 @@ OutputSink::~OutputSink() {
       // A failed batch leaves the file as it found it.
       if (created_) {
         ::unlink(appended_path_.c_str());
-      } else if (::ftruncate(fd_, static_cast<off_t>(append_start_)) != 0) {
+      } else if (!truncate_file(fd_, append_start_)) {
         errno = 0;
       }
     }

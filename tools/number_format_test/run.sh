@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The writer's number text against printf, std::from_chars and the rounding
-# rule. The test itself is compiled once and linked with four builds of the
+# rule. The test itself is compiled once and linked with five builds of the
 # formatter: optimised; under the address and undefined-behaviour
 # sanitizers; with the portable digit conversion that machines without
-# SSE2 get; and, where the processor has FMA, with floating-point
-# contraction as -std=gnu++17 allows it, which must not change a rounding.
+# SSE2 get; with the portable 128-bit arithmetic that compilers without a
+# 128-bit integer type get; and, where the processor has FMA, with
+# floating-point contraction as -std=gnu++17 allows it, which must not
+# change a rounding.
 # A locale with a decimal comma is made for the run when localedef can.
 # Arguments go to the optimised run (--bench times the formatters).
 set -euo pipefail
@@ -14,7 +16,8 @@ mkdir -p "$build"
 test_source="$root/tools/number_format_test/number_format_test.cpp"
 source="$root/src/write/number_format.cpp"
 
-headers=("$root/src/write/number_format.h" "$root/src/write/pow10_table.h" "$root/tools/common/number_reference.h")
+headers=("$root/src/write/number_format.h" "$root/src/write/pow10_table.h" "$root/src/common/wide_multiply.h"
+         "$root/tools/common/number_reference.h")
 script="$root/tools/number_format_test/run.sh"
 
 # Compiles $2 into the object $1 with the remaining flags, unless the object
@@ -41,6 +44,9 @@ variants=(sanitized)
 compile "$build/number_format_scalar.o" "$source" -std=c++17 -O2 -DQUILLET_SCALAR_DIGITS
 g++ "$build/number_format_test.o" "$build/number_format_scalar.o" -o "$build/number_format_test_scalar"
 variants+=(scalar)
+compile "$build/number_format_no_int128.o" "$source" -std=c++17 -O2 -DQUILLET_NO_INT128
+g++ "$build/number_format_test.o" "$build/number_format_no_int128.o" -o "$build/number_format_test_no_int128"
+variants+=(no_int128)
 if grep -qw fma /proc/cpuinfo 2>/dev/null; then
   compile "$build/number_format_fma.o" "$source" -std=gnu++17 -O2 -mfma -ffp-contract=fast
   g++ "$build/number_format_test.o" "$build/number_format_fma.o" -o "$build/number_format_test_fma"
