@@ -3,6 +3,7 @@
 #include <R_ext/Rdynload.h>
 #include <R_ext/Visibility.h>
 
+#include "host/lazy_strings.h"
 #include "host/routines.h"
 
 namespace {
@@ -30,4 +31,5 @@ extern "C" attribute_visible void R_init_quillet(DllInfo *dll) {
   // package's own R code calls through the registered symbol objects.
   R_useDynamicSymbols(dll, FALSE);
   R_forceSymbols(dll, FALSE);
+  quillet::register_lazy_strings(dll);
 }
