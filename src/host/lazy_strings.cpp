@@ -1,18 +1,24 @@
 #include "host/lazy_strings.h"
 
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 #include <R_ext/Altrep.h>
 
 namespace quillet {
 
-// A lazy vector's two slots. The first holds the packed strings, one raw
-// vector laid out as
+// A lazy vector's two slots. The first holds the packed strings, one block
+// of native memory behind an external pointer, laid out as
 //   [length: uint64] [starts: uint64 x length] [lengths: int32 x length] [bytes]
 // where a length of -1 marks NA; the second holds the character vector of
 // the elements made so far (R_NilValue until the first access), in which an
 // element not yet made is "". Once every element is made the packed strings
-// are dropped and the second slot is the whole vector.
+// are released and the second slot is the whole vector.
+//
+// The block lies outside R's heap on purpose: counted there, it brings R's
+// next full collections much closer, which on a large result costs more
+// than the strings it saves making. Its finalizer frees it with the vector.
 //
 // R calls these methods directly, so they throw no C++ exception and own
 // nothing: an R error (memory exhaustion in making a string) leaves them
@@ -36,7 +42,7 @@ std::uint64_t packed_size(std::uint64_t length, std::uint64_t bytes) {
 }
 
 Packed packed_of(SEXP store) {
-  unsigned char *base = RAW(store);
+  const unsigned char *base = static_cast<const unsigned char *>(R_ExternalPtrAddr(store));
   std::uint64_t length;
   std::memcpy(&length, base, sizeof length);
   Packed p;
@@ -77,7 +83,13 @@ SEXP lazy_elt(SEXP x, R_xlen_t i) {
   return element;
 }
 
-// Makes every element and drops the packed strings; returns the whole vector.
+void release_packed(SEXP store) {
+  std::free(R_ExternalPtrAddr(store));
+  R_ClearExternalPtr(store);
+}
+
+// Makes every element and releases the packed strings; returns the whole
+// vector.
 SEXP materialise(SEXP x) {
   SEXP store = R_altrep_data1(x);
   if (store == R_NilValue) return R_altrep_data2(x);
@@ -85,6 +97,7 @@ SEXP materialise(SEXP x) {
   SEXP made = made_elements(x, length);
   for (R_xlen_t i = 0; i < length; ++i) lazy_elt(x, i);
   R_set_altrep_data1(x, R_NilValue);
+  release_packed(store);
   return made;
 }
 
@@ -126,8 +139,16 @@ bool lazy_strings_enabled() {
 
 SEXP LazyStringsWriter::allocate(R_xlen_t length, std::uint64_t bytes, LazyStringsWriter &writer) {
   const std::uint64_t n = static_cast<std::uint64_t>(length);
-  SEXP store = PROTECT(Rf_allocVector(RAWSXP, static_cast<R_xlen_t>(packed_size(n, bytes))));
-  unsigned char *base = RAW(store);
+  // The pointer and its finalizer first, so that no R error can lose the
+  // block once it is allocated.
+  SEXP store = PROTECT(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
+  R_RegisterCFinalizerEx(store, release_packed, TRUE);
+  unsigned char *base = static_cast<unsigned char *>(std::malloc(packed_size(n, bytes)));
+  if (base == nullptr) {
+    UNPROTECT(1);
+    throw std::bad_alloc();
+  }
+  R_SetExternalPtrAddr(store, base);
   std::memcpy(base, &n, sizeof n);
   writer.starts_ = reinterpret_cast<std::uint64_t *>(base + header_bytes);
   writer.lengths_ = reinterpret_cast<std::int32_t *>(writer.starts_ + n);

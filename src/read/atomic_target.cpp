@@ -4,7 +4,7 @@ namespace quillet {
 
 namespace {
 // Below this length a character vector is made plain (see bench/lazy_strings.R).
-constexpr R_xlen_t lazy_strings_from = 4096;
+constexpr R_xlen_t lazy_strings_from = 1024;
 }  // namespace
 
 SEXPTYPE TypeFlags::vector_type() const {
