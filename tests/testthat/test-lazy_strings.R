@@ -81,7 +81,9 @@ test_that("a lazy vector answers R's functions as a plain one does", {
     paste0 = function(x) paste0(x[1:10], "!"), subset = function(x) x[c(1, 20000, 4:7)],
     element = function(x) x[[9999]], head = head, rev = rev, equal = function(x) x == plain,
     toupper = toupper, as_factor = factor, enc2native = enc2native, enc2utf8 = enc2utf8,
-    substr = function(x) substr(x, 2, 4), grepl = function(x) grepl("9", x, fixed = TRUE))
+    substr = function(x) substr(x, 2, 4), grepl = function(x) grepl("9", x, fixed = TRUE),
+    to_json = function(x) as.character(to_json(x)),
+    write_ndjson = function(x) write_ndjson(data.frame(s = x)))
   for (name in names(probes)) {
     expect_identical(probes[[name]](fresh()), probes[[name]](plain), label = name)
   }
@@ -96,6 +98,7 @@ test_that("elements are made on access and kept; whole-vector access makes them 
   invisible(gc())
   expect_identical(x[[1]], first)
   expect_identical(lazy_state(x), "made on access")
+  expect_identical(lazy_state(x[]), NA_character_)
   invisible(order(x))
   expect_identical(lazy_state(x), "all made")
   invisible(gc())
