@@ -6,7 +6,7 @@ dir <- if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed = TRUE))
 args <- commandArgs(trailingOnly = TRUE)
 rscript <- file.path(R.home("bin"), "Rscript")
 scripts <- c("validate.R", "from_json.R", "read_json.R", "ndjson.R",
-             "text_tools.R", "to_json.R", "data_frames.R")
+             "lazy_strings.R", "text_tools.R", "to_json.R", "data_frames.R")
 status <- vapply(scripts, function(s) {
   cat("\n########## ", s, " ##########\n", sep = "")
   system2(rscript, c(shQuote(file.path(dir, s)), shQuote(args)))

@@ -63,6 +63,39 @@ from_json(txt, simplifyVector = TRUE,
   parsed document did not fit in memory; R's own allocations fail with R's
   messages). A long conversion can be interrupted.
 }
+\section{Lazy character vectors}{
+  With \code{options(quillet.lazy_strings = TRUE)}, every character vector
+  of 1024 or more elements in a result (a simplified array of strings, a
+  data frame column, a matrix or array of strings) is made lazily, by
+  \code{from_json}, \code{\link{read_json}}, \code{\link{from_ndjson}} and
+  \code{\link{read_ndjson}} alike. Such a vector keeps a packed copy of its
+  own decoded strings (their bytes plus 12 bytes per element, in memory
+  outside R's heap, which \code{gc()} does not count) and makes an
+  element's R string when R first asks for it, keeping it for later
+  requests. Nothing else stays alive with it: not the JSON text or the
+  file, nor the rest of the parsed document. Anything that needs the whole
+  vector at once (\code{order()}, \code{match()}, code that takes the
+  vector's data pointer) and any change of an element make every element and
+  free the packed copy; otherwise it is freed when the vector is garbage
+  collected. \code{x <- x[]} replaces a lazy vector \code{x} by a plain
+  copy.
+
+  A lazy vector is \code{identical()} to the plain one and behaves as one
+  in R: it is copied and modified like one, and saved (\code{saveRDS()},
+  \code{serialize()}) as a plain character vector. Every string is checked
+  while the text is read, with the errors above, so making an element can
+  fail only for lack of memory.
+
+  Laziness is off by default (the option unset, or \code{FALSE}); any
+  other value than \code{TRUE}, \code{FALSE} or \code{NULL} fails with
+  \code{"option quillet.lazy_strings must be TRUE or FALSE"}. It makes the
+  read of string-heavy JSON several times faster (on 10^6 distinct strings
+  about 7 times) and its memory smaller until the strings are used; reading
+  and then using every string takes about as long as a plain read, with
+  the packed copy held besides the strings until the vector is collected.
+  Native code that reads a character vector's elements from threads other
+  than R's own cannot be given a lazy vector.
+}
 \value{
   The R value of the document.
 }

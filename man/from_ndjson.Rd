@@ -25,6 +25,10 @@ from_ndjson(lines, simplifyVector = TRUE,
   that is not a character vector fails with
   \code{"lines must be a character vector"}; records whose documents do not
   fit in memory with \code{"out of memory while reading JSON"}.
+
+  Long character vectors of the result are made lazily under
+  \code{options(quillet.lazy_strings = TRUE)}, as described in
+  \code{\link{from_json}} (section \dQuote{Lazy character vectors}).
 }
 \value{
   \code{NULL} when there is no record; otherwise the converted records.

@@ -40,6 +40,11 @@ read_json(path, simplifyVector = FALSE,
   \code{"invalid JSON file: no document found"} (only whitespace),
   \code{"JSON strings containing \\u0000 cannot be represented in R"} and
   \code{"out of memory while reading JSON"}.
+
+  Long character vectors of the result are made lazily under
+  \code{options(quillet.lazy_strings = TRUE)}, as described in
+  \code{\link{from_json}} (section \dQuote{Lazy character vectors}); they
+  hold copies of the parsed strings, never the file's text.
 }
 \value{
   The R value of the document; \code{NULL} for a file holding \code{null}.

@@ -37,6 +37,10 @@ read_ndjson(path, simplifyVector = TRUE,
   after a member) with \dQuote{gzip data is corrupt (...)}, naming what
   zlib found. Damage is reported in preference to the invalid record it
   may inflate to.
+
+  Long character vectors of the result are made lazily under
+  \code{options(quillet.lazy_strings = TRUE)}, as described in
+  \code{\link{from_json}} (section \dQuote{Lazy character vectors}).
 }
 \value{
   \code{NULL} for a file without records; otherwise the converted records.

@@ -4,6 +4,7 @@
 #include <R_ext/Visibility.h>
 
 #include "host/interrupt.h"
+#include "host/lazy_strings.h"
 #include "host/routines.h"
 #include "read/long_pass.h"
 
@@ -44,4 +45,5 @@ extern "C" attribute_visible void R_init_quillet(DllInfo *dll) {
   R_forceSymbols(dll, FALSE);
   // Long parses and layouts, which run outside R, ask R about interrupts.
   quillet::long_pass_hook = quillet::raise_if_interrupted;
+  quillet::register_lazy_strings(dll);
 }

@@ -5,10 +5,14 @@
 
 namespace quillet {
 
-SEXP make_r_string(std::string_view bytes) {
+void require_r_string(std::string_view bytes) {
   if (bytes.size() > max_r_string) throw std::length_error("JSON string is too long for R");
   if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
     throw std::domain_error("JSON strings containing \\u0000 cannot be represented in R");
+}
+
+SEXP make_r_string(std::string_view bytes) {
+  require_r_string(bytes);
   return Rf_mkCharLenCE(bytes.data(), static_cast<int>(bytes.size()), CE_UTF8);
 }
 

@@ -15,6 +15,10 @@ constexpr std::size_t max_r_string = 2147483647;
 // The failure of a whole text longer than that.
 constexpr const char *text_too_long = "JSON exceeds R's string-size limit";
 
+// Fails unless R can hold `bytes` as one string: too long, or holding a zero
+// byte.
+void require_r_string(std::string_view bytes);
+
 // One decoded JSON string (key or value) as a CHARSXP marked UTF-8.
 SEXP make_r_string(std::string_view bytes);
 

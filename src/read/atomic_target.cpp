@@ -2,6 +2,11 @@
 
 namespace quillet {
 
+namespace {
+// Below this length a character vector is made plain (see bench/lazy_strings.R).
+constexpr R_xlen_t lazy_strings_from = 1024;
+}  // namespace
+
 SEXPTYPE TypeFlags::vector_type() const {
   if (logical) return (integer || real || string) ? NILSXP : LGLSXP;
   if (string) return (integer || real) ? NILSXP : STRSXP;
@@ -9,9 +14,15 @@ SEXPTYPE TypeFlags::vector_type() const {
   return real ? REALSXP : NILSXP;
 }
 
-AtomicTarget AtomicTarget::allocate(SEXPTYPE type, R_xlen_t length) {
+AtomicTarget AtomicTarget::allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
+                                   bool lazy_strings) {
   AtomicTarget target;
   target.type = type;
+  if (type == STRSXP && lazy_strings && length >= lazy_strings_from) {
+    target.lazy = true;
+    target.vector = LazyStringsWriter::allocate(length, flags.string_bytes, target.lazy_strings);
+    return target;
+  }
   target.vector = Rf_allocVector(type, length);
   switch (type) {
     case LGLSXP:

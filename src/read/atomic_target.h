@@ -13,6 +13,8 @@
 #define R_NO_REMAP
 #include <Rinternals.h>
 
+#include "host/lazy_strings.h"
+#include "host/r_strings.h"
 #include "read/document.h"
 #include "read/value_cache.h"
 
@@ -24,6 +26,7 @@ struct TypeFlags {
   bool integer = false;
   bool real = false;
   bool string = false;
+  std::uint64_t string_bytes = 0;  // of all the strings
 
   // Adds one value; false for an array or object, which no atomic vector
   // can hold.
@@ -34,7 +37,10 @@ struct TypeFlags {
         (fits_r_integer(value.integer) ? integer : real) = true;
         return true;
       case JsonKind::real: real = true; return true;
-      case JsonKind::string: string = true; return true;
+      case JsonKind::string:
+        string = true;
+        string_bytes += value.size;
+        return true;
       case JsonKind::boolean: logical = true; return true;
       default: return false;
     }
@@ -50,16 +56,23 @@ struct TypeFlags {
 
 // An atomic R vector being filled with JSON scalars: allocated at its final
 // length and pre-filled with missing values, its data pointer taken once.
+// A long character vector is made lazy when the call allows it
+// (host/lazy_strings.h): its strings are then copied, not made in R.
 struct AtomicTarget {
   SEXP vector = nullptr;  // unprotected: the caller protects or stores it
   SEXPTYPE type = NILSXP;
   void *data = nullptr;  // the numbers or logicals; unused for strings
+  bool lazy = false;
+  LazyStringsWriter lazy_strings;
 
-  static AtomicTarget allocate(SEXPTYPE type, R_xlen_t length);
+  // A vector of `type` for values of the kinds in `flags`; lazy when
+  // `lazy_strings` allows it and the vector is long enough to gain from it.
+  static AtomicTarget allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
+                               bool lazy_strings);
 
   // Stores one scalar of a kind the type admits; null keeps the missing
-  // value. Strings come from `cache`.
-  void store(ValueCache &cache, R_xlen_t i, const JsonValue &value) const {
+  // value. Strings come from `cache`, or are checked and copied when lazy.
+  void store(ValueCache &cache, R_xlen_t i, const JsonValue &value) {
     switch (value.kind) {
       case JsonKind::integer:
         if (type == INTSXP)
@@ -69,7 +82,14 @@ struct AtomicTarget {
         break;
       case JsonKind::real: static_cast<double *>(data)[i] = value.real; break;
       case JsonKind::boolean: static_cast<int *>(data)[i] = value.truth; break;
-      case JsonKind::string: SET_STRING_ELT(vector, i, cache.string(value.string())); break;
+      case JsonKind::string:
+        if (lazy) {
+          require_r_string(value.string());
+          lazy_strings.store(i, value.string());
+        } else {
+          SET_STRING_ELT(vector, i, cache.string(value.string()));
+        }
+        break;
       default: break;
     }
   }

@@ -20,6 +20,7 @@ struct Simplify {
   bool vector = true;
   bool data_frame = true;  // already combined with `vector`
   bool matrix = true;      // already combined with `vector`
+  bool lazy_strings = false;  // long character vectors made lazily
 };
 
 struct ReadContext {

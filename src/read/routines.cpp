@@ -24,6 +24,7 @@
 
 #include "host/call_frame.h"
 #include "host/interrupt.h"
+#include "host/lazy_strings.h"
 #include "host/r_args.h"
 #include "host/r_strings.h"
 #include "host/routines.h"
@@ -62,7 +63,8 @@ SEXP run_reading(Work &&work) {
   });
 }
 
-// The three switches of a reading routine, checked in their fixed order.
+// The three switches of a reading routine, checked in their fixed order,
+// and the session's choice of lazy character vectors.
 Simplify require_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
   bool matrix = require_flag(simplifyMatrix, "simplifyMatrix");
   bool data_frame = require_flag(simplifyDataFrame, "simplifyDataFrame");
@@ -71,6 +73,7 @@ Simplify require_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simp
   simplify.vector = vector;
   simplify.data_frame = data_frame && vector;
   simplify.matrix = matrix && vector;
+  simplify.lazy_strings = lazy_strings_enabled();
   return simplify;
 }
 

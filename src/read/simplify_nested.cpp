@@ -35,7 +35,7 @@ bool check_array_shape(ReadContext &ctx, const JsonValue &array, const Dims &dim
 // Stores the cells below `array` in column-major order: element m of a
 // level goes `m * stride` beyond `start`, the stride growing by each extent.
 void fill_array(ReadContext &ctx, const JsonValue &array, const Dims &dims, std::size_t level,
-                R_xlen_t start, R_xlen_t stride, const AtomicTarget &target) {
+                R_xlen_t start, R_xlen_t stride, AtomicTarget &target) {
   R_xlen_t position = start;
   if (level + 1 < dims.count) {
     const R_xlen_t inner = stride * static_cast<R_xlen_t>(dims.extent[level]);
@@ -81,7 +81,8 @@ SEXP simplify_nested(ReadContext &ctx, const JsonValue *elements, std::size_t n)
     cells *= dims.extent[k];
   }
 
-  AtomicTarget target = AtomicTarget::allocate(type, static_cast<R_xlen_t>(cells));
+  AtomicTarget target = AtomicTarget::allocate(type, static_cast<R_xlen_t>(cells), flags,
+                                                 ctx.simplify.lazy_strings);
   SEXP result = PROTECT(target.vector);
   const R_xlen_t d0 = static_cast<R_xlen_t>(dims.extent[0]);
   for (std::size_t i0 = 0; i0 < n; ++i0)

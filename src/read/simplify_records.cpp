@@ -78,7 +78,8 @@ SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nr
   SEXP names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ncol)));
   for (std::size_t q = 0; q < ncol; ++q) {
     SET_STRING_ELT(names, q, ctx.cache.string(columns.names[q]));
-    targets[q] = AtomicTarget::allocate(targets[q].type, static_cast<R_xlen_t>(nrow));
+    targets[q] = AtomicTarget::allocate(targets[q].type, static_cast<R_xlen_t>(nrow),
+                                        columns.flags[q], ctx.simplify.lazy_strings);
     SET_VECTOR_ELT(frame, q, targets[q].vector);
   }
 

@@ -22,5 +22,21 @@ out <- list(
                 quillet:::writer_options(), c(0, 1))),
   attempt(from_json("[1,")), attempt(read_json("/nonexistent")), attempt(from_ndjson(c("1", "[")))
 )
+# Lazy character vectors: made, read in part and whole, changed, serialised,
+# collected, and a read that fails after one was allocated.
+options(quillet.lazy_strings = TRUE)
+strings <- paste0("[", paste(sprintf("\"s%d\\u00e9\"", 1:3000), collapse = ","), ",null]")
+lazy <- from_json(strings)
+frame <- from_json(to_json(data.frame(s = sprintf("v%d", 1:2000), n = 1:2000)))
+lazy_out <- list(
+  lazy[c(1, 3001, 17)], frame$s[[5]], sort(lazy)[1:3], unserialize(serialize(lazy, NULL))[2],
+  local({ copy <- frame$s; copy[2] <- "changed"; copy[1:3] }),
+  from_json(paste0("[", paste(rep("[\"a\",\"b\"]", 1500), collapse = ","), "]"))[1, ],
+  attempt(from_json(paste0("[", paste(rep("\"x\"", 2000), collapse = ","), ",\"\\u0000\"]"))),
+  attempt(local({ options(quillet.lazy_strings = "yes"); from_json("[1]") })))
+options(quillet.lazy_strings = TRUE)
+rm(lazy)
+invisible(gc())
+out <- c(out, lazy_out)
 unlink(c(p, g))
 cat("calls done:", length(out), "\n")
