@@ -160,6 +160,20 @@ test_that("a file the window refuses is read whole, and fails as before when inv
   }
 })
 
+# Reads a file its user may not read, with the routine and with read_json(),
+# printing their messages.
+locked_read_script <- '
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+locked <- tempfile(fileext = ".json")
+writeLines("[1]", locked)
+Sys.chmod(locked, "0000")
+said <- function(key, expr) cat(key, tryCatch({ expr; "no error" }, error = conditionMessage), "\\n")
+said("routine", .Call(quillet:::quillet_read_json, locked, FALSE, FALSE, FALSE))
+said("read_json", read_json(locked))
+unlink(locked)
+'
+
 test_that("a file that cannot be read says why", {
   dir <- tempfile()
   dir.create(dir)
@@ -176,12 +190,11 @@ test_that("a file that cannot be read says why", {
     expect_identical(error_text(read_call(case$path)), case$routine, info = case$path)
     expect_identical(error_text(read_json(case$path)), case$message, info = case$path)
   }
-  locked <- file.path(dir, "locked.json")
-  writeLines("[1]", locked)
-  Sys.chmod(locked, "0000")
-  skip_if(file.access(locked, 4L) == 0L, "root may read anywhere")
-  expect_identical(error_text(read_call(locked)), "cannot open JSON file")
-  expect_identical(error_text(read_json(locked)), "cannot open JSON file: permission denied")
+  # Run as a user that cannot read everything, as root can.
+  lines <- run_unprivileged_script(locked_read_script)
+  info <- paste(lines, collapse = "\n")
+  expect_identical(child_value(lines, "routine"), "cannot open JSON file", info = info)
+  expect_identical(child_value(lines, "read_json"), "cannot open JSON file: permission denied", info = info)
 })
 
 test_that("the path is checked first, then the flags, then the file", {
@@ -331,6 +344,12 @@ test_that("a file written to, cut or extended while it is read fails, never givi
       on.exit(close(con))
       writeBin(charToRaw(paste0("[", strings_of("c"), "]\n")), con)
     }, outcome = "JSON file changed while it was read"),
+    # A file renamed over it replaces it only for later readers.
+    list(name = "replaced", content = whole, change = function(path) {
+      other <- paste0(path, ".new")
+      writeBin(charToRaw(paste0("[", strings_of("e"), "]\n")), other)
+      file.rename(other, path)
+    }, outcome = sprintf("read %d strings of a", n)),
     # Still being written when the read began; it ends during the read.
     list(name = "extended", content = charToRaw(paste0("[", strings_of("a"), ",\n")),
          change = function(path) {
