@@ -217,17 +217,18 @@ cut_back <- function(path, size) {
 
 # One gzip member appended to the file `target`, which is opened at once:
 # the texts given to `add` are compressed into a temporary file, which
-# `finish` appends to the target. R's gzip file connections ignore failed
-# writes; the member is therefore made through gzcon(), which reports them
-# as warnings, and copied through a plain file connection, which reports a
-# failed write or final flush as a warning too. Every such warning fails the
-# write with "error writing JSON file".
+# `finish` checks and appends to the target. R's gzip file connections
+# report no failed write, but one leaves the member without its closing
+# length field (gzcon(), which warns, never frees the connection it wraps);
+# the copy goes through a plain file connection, which reports a failed
+# write or final flush as a warning. Either fails the write with "error
+# writing JSON file".
 gzip_member <- function(target) {
   output <- tryCatch(file(target, "ab", raw = TRUE), warning = function(w) NULL,
                      error = function(e) NULL)
   if (is.null(output)) stop("cannot open output file", call. = FALSE)
   path <- tempfile(fileext = ".gz")
-  member <- gzcon(file(path, "wb"))
+  member <- gzfile(path, "wb")
   text_bytes <- 0
   # Each connection is forgotten before it is closed, so that a close that
   # fails is not tried again.
@@ -245,7 +246,7 @@ gzip_member <- function(target) {
     add = function(text) {
       bytes <- charToRaw(text)
       text_bytes <<- text_bytes + length(bytes)
-      checked_write(writeBin(bytes, member))
+      writeBin(bytes, member)
     },
     finish = function() {
       close_member()

@@ -171,5 +171,19 @@ test_that("records for a file system that fills up fail, and the file stays as i
     expect_identical(readLines(path), "[1]")
     expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "batch.ndjson")
     expect_identical(temporary_gzip(), temporary)
+    # Gzip data is compressed in the temporary directory first: there too a
+    # full disk fails the write.
+    elsewhere <- tempfile(fileext = ".ndjson.gz")
+    saveRDS(df, frame <- tempfile(fileext = ".rds"))
+    on.exit(unlink(c(elsewhere, frame)), add = TRUE)
+    lines <- run_child_script(sprintf('
+      library(quillet, lib.loc = commandArgs(TRUE)[1])
+      said <- tryCatch({ write_ndjson(readRDS("%s"), "%s"); "no error" }, error = conditionMessage)
+      cat("said", said, "\\n")
+      cat("left", length(list.files(tempdir())), "\\n")
+    ', frame, elsewhere), env = paste0("TMPDIR=", dir))
+    expect_identical(child_value(lines, "said"), "error writing JSON file", info = paste(lines, collapse = "\n"))
+    expect_identical(child_value(lines, "left"), "0")
+    expect_false(file.exists(elsewhere))
   })
 })
