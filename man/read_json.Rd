@@ -27,6 +27,12 @@ read_json(path, simplifyVector = FALSE,
   and parsed as \code{\link{from_json}} parses text, which needs memory for
   the whole text, and works for files of up to 2 GiB (R's string limit).
 
+  A regular file whose size or modification time changes while it is read
+  (another program writing it in place, cutting or extending it) fails
+  with \code{"JSON file changed while it was read"} rather than giving a
+  mix of its old and new content; read it again once it is complete.
+  A file replaced by renaming another over it is read as it was.
+
   Errors: \code{"path must be one string"}, the switch errors of
   \code{\link{from_json}}, \code{"cannot open JSON file: no such file"},
   \code{"cannot open JSON file: is a directory"},
@@ -38,6 +44,7 @@ read_json(path, simplifyVector = FALSE,
   that cannot be read whole),
   \code{"invalid JSON file: unexpected content after the document"},
   \code{"invalid JSON file: no document found"} (only whitespace),
+  \code{"JSON file changed while it was read"},
   \code{"JSON strings containing \\u0000 cannot be represented in R"} and
   \code{"out of memory while reading JSON"}.
 

@@ -34,11 +34,16 @@ write_ndjson(x, path = NULL, append = FALSE, ..., batch_size = 10000,
   A failed write, interrupted ones included, leaves the file as it was: a
   replaced file is written under a temporary name beside it and renamed
   into place when complete, and an appended one is cut back to its former
-  length. Special files such as pipes are written to directly.
+  length. Pipes, devices and empty files (anything that reports a size of
+  0) are written to directly; an empty file is cut back to empty if the
+  write fails.
 
   Errors: those of \code{\link{to_json}},
   \code{"stream batch must be a data frame or unnamed list of records"},
-  \code{"path must be one string"} and \code{"cannot open output file"}.
+  \code{"path must be one string"}, \code{"cannot open output file"},
+  \code{"error writing JSON file"} (a failed write, a full disk say,
+  gzip output included) and \code{"error finishing JSON file"} (the
+  finished file could not be renamed into place).
 }
 \value{
   With \code{path = NULL}, one string holding the records, each ending in a

@@ -14,7 +14,6 @@
 //      of that state instead of jumping over them.
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +29,7 @@
 #include "host/routines.h"
 #include "host/unwind.h"
 #include "read/convert.h"
+#include "read/input_file.h"
 #include "read/parse.h"
 #include "read/read_context.h"
 #include "read/record_file.h"
@@ -161,10 +161,13 @@ SEXP quillet_read_json(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame, S
     Document doc;
     {
       // The file and its window are needed only for the parse.
-      std::ifstream in(file_name, std::ios::in | std::ios::binary);
-      if (!in) throw std::runtime_error("cannot open JSON file");
-      FileWindow window(in);
-      switch (read_window_document(window, doc.arena(), doc.root())) {
+      InputFile file(file_name);
+      FileWindow window(file.stream());
+      const WindowRead outcome = read_window_document(window, doc.arena(), doc.root());
+      // Whatever the verdict, it was reached on text that may mix what the
+      // file held before and after a change.
+      if (file.changed_since_open()) throw std::runtime_error("JSON file changed while it was read");
+      switch (outcome) {
         case WindowRead::ok: break;
         case WindowRead::invalid:
           throw std::invalid_argument("invalid JSON file or token exceeds the input window");

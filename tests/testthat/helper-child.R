@@ -2,15 +2,21 @@
 
 # Runs `script` in a fresh R process whose address space is limited to
 # `limit_kb` kilobytes (none when NULL), with the library of the quillet under
-# test and the environment variables `env` ("NAME=value"); returns the lines
-# it prints.
-run_child <- function(script, args, limit_kb = NULL, env = character(0)) {
-  rscript <- shQuote(file.path(R.home("bin"), "Rscript"))
-  command <- paste(c("env", shQuote(env), rscript, "--vanilla", shQuote(script), shQuote(args)),
-                   collapse = " ")
+# test and the environment variables `env` ("NAME=value"), behind the
+# command words `prefix` (which may run it as another user); returns the
+# lines it prints.
+run_child <- function(script, args, limit_kb = NULL, env = character(0), prefix = character(0)) {
+  command <- child_command(script, args, env, prefix)
   if (!is.null(limit_kb)) command <- sprintf("ulimit -v %d && exec %s", limit_kb, command)
   suppressWarnings(system2("bash", c("-c", shQuote(paste("unset R_TESTS;", command))),
                            stdout = TRUE, stderr = TRUE))
+}
+
+# The shell command that runs `script` with `args` under Rscript.
+child_command <- function(script, args, env = character(0), prefix = character(0)) {
+  rscript <- shQuote(file.path(R.home("bin"), "Rscript"))
+  paste(c(prefix, "env", shQuote(env), rscript, "--vanilla", shQuote(script), shQuote(args)),
+        collapse = " ")
 }
 
 # The value printed after `key` on a line "key value".
@@ -88,3 +94,61 @@ interrupted_run <- function(call, delay = 0.5) {
   outcome
 }
 '
+
+# The command words that run a command as a user without root's right to
+# read and write anywhere: none when the tests do not run as root, else
+# setpriv or runuser switching to the user nobody (65534). Skips where
+# neither can.
+unprivileged_prefix <- function() {
+  skip_on_os("windows")
+  if (Sys.info()[["effective_user"]] != "root") return(character(0))
+  candidates <- list(c("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"),
+                     c("runuser", "-u", "nobody", "--"))
+  for (prefix in candidates) {
+    if (Sys.which(prefix[1]) == "") next
+    id <- suppressWarnings(system2(prefix[1], c(prefix[-1], "id", "-u"), stdout = TRUE, stderr = FALSE))
+    if (identical(id, "65534")) return(prefix)
+  }
+  skip("needs setpriv or runuser to run a child as an unprivileged user")
+}
+
+# Runs the R code `script` in a fresh R process as a user without root's
+# rights (see unprivileged_prefix()), with a copy of the quillet under test
+# that this user may read as its first argument; returns its lines.
+run_unprivileged_script <- function(script) {
+  skip_on_cran()
+  skip_if(Sys.which(c("bash", "env")) == "", "needs bash and env")
+  prefix <- unprivileged_prefix()
+  # R's own temporary directory is open to its user only.
+  base <- tempfile("quillet-child-", tmpdir = dirname(tempdir()))
+  lib <- file.path(base, "lib")
+  dir.create(lib, recursive = TRUE)
+  on.exit(unlink(base, recursive = TRUE))
+  file.copy(find.package("quillet"), lib, recursive = TRUE)
+  path <- file.path(base, "script.R")
+  writeLines(script, path)
+  inside <- list.files(base, recursive = TRUE, full.names = TRUE, include.dirs = TRUE)
+  Sys.chmod(c(base, inside), ifelse(dir.exists(c(base, inside)), "0755", "0644"), use_umask = FALSE)
+  run_child(path, lib, prefix = prefix)
+}
+
+# Starts `script` in a fresh R process in the background, with the library of
+# the quillet under test as its first argument and `args` after it, printing
+# to the file `output`. The script is to write its process id to the file
+# named by its second argument first; returns that id, once written.
+start_child_script <- function(script, args, output) {
+  skip_on_cran()
+  skip_if(Sys.which(c("bash", "env")) == "", "needs bash and env")
+  path <- tempfile(fileext = ".R")
+  writeLines(script, path)
+  pid_file <- tempfile()
+  command <- child_command(path, c(dirname(find.package("quillet")), pid_file, args))
+  system2("bash", c("-c", shQuote(sprintf("unset R_TESTS; %s >%s 2>&1 &", command, shQuote(output)))))
+  deadline <- Sys.time() + 60
+  while (!file.exists(pid_file) || length(pid <- readLines(pid_file, warn = FALSE)) != 1L) {
+    if (Sys.time() > deadline) stop("the child process did not start")
+    Sys.sleep(0.01)
+  }
+  unlink(c(path, pid_file))
+  as.integer(pid)
+}

@@ -29,3 +29,40 @@ forge_dim <- function(x, dim) {
   text <- paste0(substr(text, 1, at - 1), new, substr(text, at + nchar(old), nchar(text)))
   unserialize(charToRaw(text))
 }
+
+# A device that takes no bytes, failing every write as a full disk does:
+# when running as root, a node of Linux's /dev/full made in `dir`, so that a
+# writer that wrongly replaced the device by a file would harm nothing else;
+# otherwise /dev/full itself. Skips where there is none.
+full_device <- function(dir) {
+  skip_if_not(Sys.info()[["sysname"]] == "Linux", "needs Linux's /dev/full")
+  skip_if_not(is_device("/dev/full"), "needs /dev/full")
+  if (Sys.info()[["effective_user"]] != "root") return("/dev/full")
+  node <- file.path(dir, "full")
+  made <- system2("mknod", c("-m", "666", shQuote(node), "c", "1", "7"), stdout = FALSE, stderr = FALSE) == 0L
+  # A file system mounted without devices refuses to open it.
+  usable <- made && !is.null(tryCatch(close(file(node, "wb", raw = TRUE)), error = function(e) NULL,
+                                      warning = function(w) NULL))
+  skip_if_not(usable, "cannot make a device node")
+  node
+}
+
+# Whether `path` is a character device.
+is_device <- function(path) system2("test", c("-c", shQuote(path))) == 0L
+
+# Calls `fun(dir)` with a directory that holds a file system of 64 KiB of
+# its own, mounted for the call. Skips where it cannot be mounted: not on
+# Linux, not as root, or not permitted.
+with_small_filesystem <- function(fun) {
+  skip_on_cran()
+  skip_if_not(Sys.info()[["sysname"]] == "Linux", "needs Linux's tmpfs")
+  skip_if(Sys.info()[["effective_user"]] != "root", "needs root to mount a file system")
+  dir <- tempfile("quillet-small-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  mounted <- system2("mount", c("-t", "tmpfs", "-o", "size=64k", "tmpfs", shQuote(dir)),
+                     stdout = FALSE, stderr = FALSE) == 0L
+  skip_if_not(mounted, "cannot mount a file system")
+  on.exit(system2("umount", shQuote(dir)), add = TRUE, after = FALSE)
+  fun(dir)
+}

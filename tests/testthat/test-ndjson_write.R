@@ -116,3 +116,74 @@ test_that("date-time columns come out the same whatever the batch size", {
                      write_ndjson(df, POSIXt = style, UTC = TRUE))
   }
 })
+
+# The temporary gzip files of this process, which a write must not leave.
+temporary_gzip <- function() list.files(tempdir(), pattern = "[.]gz$")
+
+test_that("records for a device that takes no bytes fail, plain or gzip, and it stays a device", {
+  dir <- tempfile("quillet-dir-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  full <- full_device(dir)
+  gzip <- file.path(dir, "full.ndjson.gz")
+  file.symlink(full, gzip)
+  temporary <- temporary_gzip()
+  # Records that wait in the buffer until the end, and records far longer.
+  for (x in list(data.frame(i = 1:3), data.frame(s = rep(strrep("y", 100), 3000)))) {
+    expect_identical(error_text(stream_batch(x, full)), "error writing JSON file")
+    for (path in c(full, gzip)) {
+      for (append in c(FALSE, TRUE)) {
+        expect_identical(error_text(write_ndjson(x, path, append = append, batch_size = 1000)),
+                         "error writing JSON file", info = paste(path, append))
+      }
+    }
+  }
+  expect_true(is_device(full))
+  expect_identical(Sys.readlink(gzip), full)
+  expect_identical(setdiff(list.files(dir, all.files = TRUE, no.. = TRUE), c("full", "full.ndjson.gz")),
+                   character(0))
+  expect_identical(list.files(dirname(full), pattern = "^[.]full[.]", all.files = TRUE), character(0))
+  expect_identical(temporary_gzip(), temporary)
+})
+
+test_that("records for a file system that fills up fail, and the file stays as it was", {
+  with_small_filesystem(function(dir) {
+    set.seed(20261221)
+    # Random letters, which gzip cannot make small enough either.
+    df <- data.frame(s = replicate(3000, paste(sample(letters, 60, TRUE), collapse = "")))
+    temporary <- temporary_gzip()
+    for (name in c("out.ndjson", "out.ndjson.gz")) {
+      path <- file.path(dir, name)
+      write_ndjson(df[1:10, , drop = FALSE], path)
+      before <- file_bytes(path)
+      for (append in c(FALSE, TRUE)) {
+        expect_identical(error_text(write_ndjson(df, path, append = append, batch_size = 1000)),
+                         "error writing JSON file", info = paste(name, append))
+        expect_identical(file_bytes(path), before, info = paste(name, append))
+        expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), name, info = paste(name, append))
+      }
+      expect_identical(read_ndjson(path), df[1:10, , drop = FALSE], info = name)
+      unlink(path)
+    }
+    path <- file.path(dir, "batch.ndjson")
+    stream_batch(list(1), path)
+    expect_identical(error_text(stream_batch(df, path)), "error writing JSON file")
+    expect_identical(readLines(path), "[1]")
+    expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "batch.ndjson")
+    expect_identical(temporary_gzip(), temporary)
+    # Gzip data is compressed in the temporary directory first: there too a
+    # full disk fails the write.
+    elsewhere <- tempfile(fileext = ".ndjson.gz")
+    saveRDS(df, frame <- tempfile(fileext = ".rds"))
+    on.exit(unlink(c(elsewhere, frame)), add = TRUE)
+    lines <- run_child_script(sprintf('
+      library(quillet, lib.loc = commandArgs(TRUE)[1])
+      said <- tryCatch({ write_ndjson(readRDS("%s"), "%s"); "no error" }, error = conditionMessage)
+      cat("said", said, "\\n")
+      cat("left", length(list.files(tempdir())), "\\n")
+    ', frame, elsewhere), env = paste0("TMPDIR=", dir))
+    expect_identical(child_value(lines, "said"), "error writing JSON file", info = paste(lines, collapse = "\n"))
+    expect_identical(child_value(lines, "left"), "0")
+    expect_false(file.exists(elsewhere))
+  })
+})

@@ -160,6 +160,20 @@ test_that("a file the window refuses is read whole, and fails as before when inv
   }
 })
 
+# Reads a file its user may not read, with the routine and with read_json(),
+# printing their messages.
+locked_read_script <- '
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+locked <- tempfile(fileext = ".json")
+writeLines("[1]", locked)
+Sys.chmod(locked, "0000")
+said <- function(key, expr) cat(key, tryCatch({ expr; "no error" }, error = conditionMessage), "\\n")
+said("routine", .Call(quillet:::quillet_read_json, locked, FALSE, FALSE, FALSE))
+said("read_json", read_json(locked))
+unlink(locked)
+'
+
 test_that("a file that cannot be read says why", {
   dir <- tempfile()
   dir.create(dir)
@@ -176,12 +190,11 @@ test_that("a file that cannot be read says why", {
     expect_identical(error_text(read_call(case$path)), case$routine, info = case$path)
     expect_identical(error_text(read_json(case$path)), case$message, info = case$path)
   }
-  locked <- file.path(dir, "locked.json")
-  writeLines("[1]", locked)
-  Sys.chmod(locked, "0000")
-  skip_if(file.access(locked, 4L) == 0L, "root may read anywhere")
-  expect_identical(error_text(read_call(locked)), "cannot open JSON file")
-  expect_identical(error_text(read_json(locked)), "cannot open JSON file: permission denied")
+  # Run as a user that cannot read everything, as root can.
+  lines <- run_unprivileged_script(locked_read_script)
+  info <- paste(lines, collapse = "\n")
+  expect_identical(child_value(lines, "routine"), "cannot open JSON file", info = info)
+  expect_identical(child_value(lines, "read_json"), "cannot open JSON file: permission denied", info = info)
 })
 
 test_that("the path is checked first, then the flags, then the file", {
@@ -237,5 +250,124 @@ test_that("the benchmark files read like their text in memory", {
     Encoding(text) <- "UTF-8"
     expect_identical(read_json(path, simplifyVector = TRUE), from_json(text), info = name)
     expect_identical(read_json(path), from_json(text, simplifyVector = FALSE), info = name)
+  }
+})
+
+# The reader of read_while_changing(): reads the file named by its third
+# argument and prints what came of it, an error's message or the number of
+# strings read and their first letters.
+changing_read_script <- '
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+writeLines(as.character(Sys.getpid()), paste0(args[2], ".tmp"))
+file.rename(paste0(args[2], ".tmp"), args[2])
+outcome <- tryCatch({
+  strings <- unlist(read_json(args[3]))
+  paste("read", length(strings), "strings of", paste(unique(substr(strings, 1, 1)), collapse = ""))
+}, error = function(e) conditionMessage(e))
+cat("outcome", outcome, "\\n")
+'
+
+# The kernel's read position in the file descriptor `fd` of the process
+# `pid`, NA once it is closed.
+read_position <- function(pid, fd) {
+  info <- tryCatch(readLines(sprintf("/proc/%d/fdinfo/%s", pid, fd), warn = FALSE), error = function(e) "")
+  as.numeric(sub("^pos:\\s*", "", grep("^pos:", info, value = TRUE)[1]))
+}
+
+# The descriptor under which the process `pid` holds `path` open, or NULL.
+open_descriptor <- function(pid, path) {
+  links <- list.files(sprintf("/proc/%d/fd", pid), full.names = TRUE)
+  fd <- basename(links[Sys.readlink(links) == path])
+  if (length(fd) == 1L) fd
+}
+
+# Reads `path` with read_json() in a child process. Once the child has read
+# more than one window of the file, it is stopped; if it has not yet read
+# all of it, `change(path)` is called before it goes on. Returns what the
+# child printed, or NULL when it could not be stopped in the middle of the
+# file.
+read_while_changing <- function(path, change) {
+  path <- normalizePath(path)
+  output <- tempfile()
+  on.exit(unlink(output))
+  pid <- start_child_script(changing_read_script, path, output)
+  outcome <- function() child_value(readLines(output, warn = FALSE), "outcome")
+  caught <- FALSE
+  deadline <- Sys.time() + 60
+  while (is.na(outcome()) && Sys.time() < deadline) {
+    fd <- open_descriptor(pid, path)
+    if (is.null(fd) || !isTRUE(read_position(pid, fd) >= window)) next
+    tools::pskill(pid, tools::SIGSTOP)
+    state <- function() sub("^.*\\) (.).*$", "\\1", readLines(sprintf("/proc/%d/stat", pid)))
+    while (!state() %in% c("T", "t")) Sys.sleep(0.001)
+    if (isTRUE(read_position(pid, fd) < file.size(path))) {
+      change(path)
+      caught <- TRUE
+    }
+    tools::pskill(pid, tools::SIGCONT)
+    break
+  }
+  while (is.na(outcome()) && Sys.time() < deadline) Sys.sleep(0.01)
+  if (is.na(outcome())) {
+    tools::pskill(pid, tools::SIGKILL)
+    stop("the reading child did not finish")
+  }
+  if (caught) outcome()
+}
+
+test_that("a file written to, cut or extended while it is read fails, never giving what it held", {
+  skip_if_not(file.exists("/proc/self/fdinfo"), "needs /proc/<pid>/fdinfo")
+  skip_on_os("windows")
+  # 40 MB of strings of 1000 letters, read 1 MiB at a time.
+  n <- 40000
+  strings_of <- function(letter, count = n) {
+    paste(rep(paste0('"', strrep(letter, 1000), '"'), count), collapse = ",\n")
+  }
+  whole <- charToRaw(paste0("[", strings_of("a"), "]\n"))
+  cases <- list(
+    list(name = "unchanged", content = whole, change = function(path) NULL,
+         outcome = sprintf("read %d strings of a", n)),
+    list(name = "cut", content = whole, change = function(path) {
+      con <- file(path, "r+b")
+      on.exit(close(con))
+      seek(con, length(whole) %/% 2, rw = "write")
+      truncate(con)
+    }, outcome = "JSON file changed while it was read"),
+    # Replaced in place, as most programs write a file: cut to nothing, then
+    # written anew, here with content of the same length.
+    list(name = "rewritten", content = whole, change = function(path) {
+      writeBin(charToRaw(paste0("[", strings_of("b"), "]\n")), path)
+    }, outcome = "JSON file changed while it was read"),
+    list(name = "rewritten in place", content = whole, change = function(path) {
+      con <- file(path, "r+b")
+      on.exit(close(con))
+      writeBin(charToRaw(paste0("[", strings_of("c"), "]\n")), con)
+    }, outcome = "JSON file changed while it was read"),
+    # A file renamed over it replaces it only for later readers.
+    list(name = "replaced", content = whole, change = function(path) {
+      other <- paste0(path, ".new")
+      writeBin(charToRaw(paste0("[", strings_of("e"), "]\n")), other)
+      file.rename(other, path)
+    }, outcome = sprintf("read %d strings of a", n)),
+    # Still being written when the read began; it ends during the read.
+    list(name = "extended", content = charToRaw(paste0("[", strings_of("a"), ",\n")),
+         change = function(path) {
+           con <- file(path, "ab")
+           on.exit(close(con))
+           writeBin(charToRaw(paste0(strings_of("d", 1000), "]\n")), con)
+         }, outcome = "JSON file changed while it was read")
+  )
+  path <- tempfile(fileext = ".json")
+  on.exit(unlink(path))
+  for (case in cases) {
+    outcome <- NULL
+    for (attempt in 1:3) {
+      writeBin(case$content, path)
+      outcome <- read_while_changing(path, case$change)
+      if (!is.null(outcome)) break
+    }
+    if (is.null(outcome)) skip("the reader could not be stopped in the middle of the file")
+    expect_identical(outcome, case$outcome, info = case$name)
   }
 })

@@ -1,5 +1,39 @@
 # Writing JSON files.
 
+# Tries every writer on a read-only file and in a read-only directory,
+# printing each message, and whether the file and directory kept their
+# content; run as a user without root's rights.
+locked_paths_script <- '
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+said <- function(key, expr) {
+  cat(key, tryCatch({ expr; "no error" }, error = conditionMessage), "\\n")
+}
+dir <- tempfile("quillet-dir-")
+dir.create(dir)
+locked <- file.path(dir, "locked.json")
+locked_gzip <- file.path(dir, "locked.ndjson.gz")
+writeLines("old", locked)
+write_ndjson(list(1), locked_gzip)
+before <- lapply(c(locked, locked_gzip), readBin, "raw", 1000)
+Sys.chmod(c(locked, locked_gzip), "0444")
+said("json_locked", write_json(1, locked))
+said("ndjson_locked", write_ndjson(list(1), locked))
+said("ndjson_locked_append", write_ndjson(list(1), locked, append = TRUE))
+said("gzip_locked", write_ndjson(list(1), locked_gzip))
+said("gzip_locked_append", write_ndjson(list(1), locked_gzip, append = TRUE))
+Sys.chmod(dir, "0555")
+said("json_in_dir", write_json(1, file.path(dir, "x.json")))
+said("ndjson_in_dir", write_ndjson(list(1), file.path(dir, "x.ndjson")))
+said("gzip_in_dir", write_ndjson(list(1), file.path(dir, "x.ndjson.gz")))
+said("gzip_in_dir_append", write_ndjson(list(1), file.path(dir, "x.ndjson.gz"), append = TRUE))
+kept <- identical(lapply(c(locked, locked_gzip), readBin, "raw", 1000), before) &&
+  identical(sort(list.files(dir)), c("locked.json", "locked.ndjson.gz"))
+cat("kept", kept, "\\n")
+Sys.chmod(dir, "0755")
+unlink(dir, recursive = TRUE)
+'
+
 test_that("the file holds the text, with a final line feed only when indented", {
   path <- tempfile(fileext = ".json")
   on.exit(unlink(path))
@@ -74,16 +108,49 @@ test_that("paths that cannot be written are refused before anything is written",
   expect_identical(error_text(write_json(1, NA_character_)), "path must be one string")
   expect_identical(error_text(write_json(1, c("a", "b"))), "path must be one string")
   expect_identical(error_text(write_json(1, 1)), "path must be one string")
-  skip_if(Sys.info()[["effective_user"]] == "root", "root may write anywhere")
+  # Run as a user that cannot write everywhere, as root can.
+  lines <- run_unprivileged_script(locked_paths_script)
+  info <- paste(lines, collapse = "\n")
+  for (key in c("json_locked", "ndjson_locked", "ndjson_locked_append", "gzip_locked",
+                "gzip_locked_append", "json_in_dir", "ndjson_in_dir", "gzip_in_dir", "gzip_in_dir_append")) {
+    expect_identical(child_value(lines, key), "cannot open output file", info = paste(key, info))
+  }
+  expect_identical(child_value(lines, "kept"), "TRUE", info = info)
+})
+
+test_that("a device that takes no bytes fails the write, and stays a device", {
   dir <- tempfile("quillet-dir-")
   dir.create(dir)
-  on.exit({ Sys.chmod(dir, "0755"); unlink(dir, recursive = TRUE) })
-  locked <- file.path(dir, "locked.json")
-  writeLines("old", locked)
-  Sys.chmod(locked, "0444")
-  expect_identical(error_text(write_json(1, locked)), "cannot open output file")
-  expect_identical(error_text(write_ndjson(list(1), locked)), "cannot open output file")
-  expect_identical(readLines(locked), "old")
-  Sys.chmod(dir, "0555")
-  expect_identical(error_text(write_json(1, file.path(dir, "x.json"))), "cannot open output file")
+  on.exit(unlink(dir, recursive = TRUE))
+  full <- full_device(dir)
+  # Text that waits in the buffer until the end, and text far longer.
+  for (value in list(1, list(strrep("x", 200000)))) {
+    for (pretty in c(FALSE, TRUE)) {
+      expect_identical(error_text(write_json(value, full, pretty = pretty)), "error writing JSON file")
+    }
+  }
+  expect_true(is_device(full))
+  expect_identical(list.files(dirname(full), pattern = "^[.]full[.]", all.files = TRUE), character(0))
+})
+
+test_that("a file system that fills up during the write keeps the old file", {
+  with_small_filesystem(function(dir) {
+    path <- file.path(dir, "out.json")
+    write_json(list(strrep("a", 40000)), path)
+    old <- file_bytes(path)
+    # The new text is written beside the old one: 30 KB that reach the file
+    # only at the end, and 200 KB that fill it on the way.
+    for (size in c(30000, 200000)) {
+      expect_identical(error_text(write_json(list(strrep("x", size)), path)), "error writing JSON file",
+                       info = size)
+      expect_identical(file_bytes(path), old, info = size)
+      expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "out.json", info = size)
+    }
+    fresh <- file.path(dir, "new.json")
+    expect_identical(error_text(write_json(list(strrep("x", 200000)), fresh)), "error writing JSON file")
+    expect_false(file.exists(fresh))
+    # What fits is written.
+    write_json(list("small"), path)
+    expect_identical(read_json(path), list(list("small")))
+  })
 })
