@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: the R tests against a freshly installed package, then
-# the native checks of the parser (window reader, fuzzing) where present.
+# R CMD check of the built package, then the native checks of the parser
+# (window reader, fuzzing) where present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,8 +32,8 @@ NOT_CRAN=true QUILLET_SUMMARY="$lib/summary" R_LIBS="$lib" Rscript -e '
   quit(status = if (failed > 0) 1 else 0)
 '
 
-for check in tools/number_test/run.sh tools/number_format_test/run.sh tools/window_test/run.sh \
-             tools/sanitize/run.sh tools/valgrind/run.sh tools/fuzz/run.sh; do
+for check in tools/check/run.sh tools/number_test/run.sh tools/number_format_test/run.sh \
+             tools/window_test/run.sh tools/sanitize/run.sh tools/valgrind/run.sh tools/fuzz/run.sh; do
   if [ -f "$check" ]; then bash "$check"; fi
 done
 
