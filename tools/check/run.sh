@@ -18,17 +18,41 @@ if [ -n "$unlisted$missing" ]; then
   exit 1
 fi
 
+# R CMD check asks for a help page per export but not for what it returns
+# or an example of its use: every exported function's page has both.
+for name in $(sed -n 's/^export(\(.*\))$/\1/p' "$root/NAMESPACE"); do
+  page=$(grep -l "^\\\\alias{$name}\$" "$root"/man/*.Rd || true)
+  for section in value examples; do
+    if [ -z "$page" ] || ! grep -q "^\\\\$section{" $page; then
+      echo "check: the help page of $name has no \\$section section" >&2
+      exit 1
+    fi
+  done
+done
+
+# NEWS.md is checked by converting it with pandoc; without pandoc the check
+# can only note that it did not look.
+if ! command -v pandoc >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends pandoc; } \
+    >/dev/null 2>&1 || echo "check: pandoc could not be installed; NEWS.md goes unchecked" >&2
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 R CMD build --no-manual "$root" >build.log 2>&1 || { cat build.log; exit 1; }
 tarball=$(ls quillet_*.tar.gz)
 
-# Offline: the CRAN incoming checks stay on but local only, and the future
+# Offline: the CRAN incoming checks stay on but local only; the future
 # timestamp check compares file times with the local clock instead of
-# asking a time server. Compiling uses four jobs, as does nothing else here.
+# asking a time server; and the search for dependency cycles reads the
+# package index of an empty local repository instead of CRAN's. Compiling
+# uses four jobs.
+mkdir -p repo/src/contrib
+: >repo/src/contrib/PACKAGES
+echo "options(repos = c(CRAN = 'file://$work/repo'))" >Rprofile
 status=0
-_R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false \
+_R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false R_PROFILE_USER="$work/Rprofile" \
   MAKEFLAGS="${MAKEFLAGS:--j4}" \
   R CMD check --as-cran --no-manual "$tarball" >check.log 2>&1 || status=$?
 
