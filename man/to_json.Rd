@@ -83,6 +83,8 @@ to_json(x, dataframe = c("rows", "columns", "values"),
 \value{
   One string of class \code{"quillet_json"}, marked UTF-8; it prints as
   the JSON text, and \code{as.character()} gives the plain string.
+  \code{print()} returns \code{x} invisibly and \code{format()} the plain
+  string.
 }
 \seealso{
   \code{\link{write_json}} to write a file, \code{\link{from_json}} to read

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: the R tests against a freshly installed package, then
-# the native checks: the sources free of warnings under g++ and clang, and
-# the parser and writer's own tests (numbers, window reader, fuzzing).
+# R CMD check of the built package, then the native checks: the sources
+# free of warnings under g++ and clang, and the parser and writer's own tests
+# (numbers, window reader, fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +33,7 @@ NOT_CRAN=true QUILLET_SUMMARY="$lib/summary" R_LIBS="$lib" Rscript -e '
   quit(status = if (failed > 0) 1 else 0)
 '
 
-for check in tools/portability/run.sh tools/number_test/run.sh tools/number_format_test/run.sh \
+for check in tools/check/run.sh tools/portability/run.sh tools/number_test/run.sh tools/number_format_test/run.sh \
              tools/window_test/run.sh tools/sanitize/run.sh tools/valgrind/run.sh tools/fuzz/run.sh; do
   if [ -f "$check" ]; then bash "$check"; fi
 done
