@@ -108,3 +108,51 @@ test_that("generated data frames go through NDJSON files and back", {
     }
   }
 })
+
+test_that("generated arrays of two to four dimensions read back as they were written", {
+  set.seed(3)
+  for (i in 1:100) {
+    dims <- sample(1:4, sample(2:4, 1), replace = TRUE)
+    x <- random_atomic(prod(dims))
+    if (all(is.na(x))) next
+    a <- array(x, dims)
+    text <- to_json(a, digits = NA, always_decimal = TRUE)
+    expect_true(validate_json(text))
+    expect_identical(from_json(text), a, info = text)
+  }
+})
+
+test_that("values JSON cannot hold exactly come back as documented", {
+  # Non-finite doubles become strings (or null); -0 keeps its sign in the
+  # text but reads back as the integer 0; the smallest subnormal survives.
+  x <- c(NaN, Inf, -Inf, -0, 5e-324, NA)
+  expect_identical(as.character(to_json(x, digits = NA, na = "string")),
+                   '["NaN","Inf","-Inf",-0,5E-324,"NA"]')
+  expect_identical(from_json(to_json(x, digits = NA)), c(NA, NA, NA, 0, 5e-324, NA))
+  # Latin-1 input is written as UTF-8 and reads back equal, marked UTF-8.
+  latin1 <- c("caf\xe9", "na\xefve", "plain")
+  Encoding(latin1) <- "latin1"
+  back <- from_json(to_json(latin1))
+  expect_identical(back, latin1)
+  expect_identical(Encoding(back), c("UTF-8", "UTF-8", "unknown"))
+})
+
+test_that("data frames with list, matrix and data frame columns come back row by row", {
+  # Records whose fields are not all scalars stay a list of records: each
+  # row's cells come back as that record's fields.
+  set.seed(5)
+  for (i in 1:20) {
+    rows <- sample(1:20, 1)
+    df <- data.frame(id = seq_len(rows))
+    df$l <- lapply(seq_len(rows), function(r) sample(1:9, sample(1:3, 1)))
+    df$m <- matrix(random_double(2 * rows), rows)
+    df$n <- data.frame(s = random_string(rows), b = sample(c(TRUE, FALSE), rows, TRUE))
+    text <- to_json(df, digits = NA, always_decimal = TRUE)
+    expect_true(validate_json(text))
+    back <- from_json(text)
+    expected <- lapply(seq_len(rows), function(r) {
+      list(id = r, l = df$l[[r]], m = df$m[r, ], n = list(s = df$n$s[r], b = df$n$b[r]))
+    })
+    expect_identical(back, expected, info = text)
+  }
+})
