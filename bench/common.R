@@ -108,7 +108,7 @@ ensure_peers <- function(peers = c("jsonlite", "yyjsonr", "RcppSimdJson")) {
                                 quiet = TRUE))
   }
   ok <- vapply(peers, have_pkg, logical(1))
-  if (any(!ok)) {
+  if (any(!ok) && !memory_child) {
     message("peer(s) unavailable, left out of the tables: ",
             paste(peers[!ok], collapse = ", "))
   }
