@@ -24,6 +24,9 @@ palette <- palette[names(palette) %in% package_of]
 # Rows from the top: a heading per table, then one bar per peer row, with a
 # gap after each workload's group.
 tables <- unique(res$table)
+# A table whose quillet row is not plain "quillet" names it.
+ours <- res$ours[match(tables, res$table)]
+headings <- ifelse(ours == "quillet", tables, sprintf("%s (%s)", tables, ours))
 y <- numeric(nrow(res))
 heading_y <- numeric(length(tables))
 label_y <- list()
@@ -55,7 +58,8 @@ height <- 220 + 19 * at
 open_png(out, width, height)
 op <- par(cex = 0.9)
 labels <- vapply(label_y, `[[`, "", "text")
-left <- max(strwidth(c(labels, tables), units = "inches", cex = 0.9)) + 0.3
+left <- max(strwidth(labels, units = "inches", cex = 0.9 * 0.85) + 0.45,
+            strwidth(headings, units = "inches", cex = 0.95, font = 2) + 0.3)
 par(mai = c(0.9, left, 1.0, 0.4), xaxs = "i", yaxs = "i")
 
 lim <- range(log10(res$ratio), 0)
@@ -77,7 +81,7 @@ mtext("speed-up = peer's median time / quillet's (log scale; right of the line a
       side = 1, line = 2.5, cex = 0.9)
 for (l in label_y) mtext(l$text, side = 2, at = l$y, line = 0.4, las = 1, cex = 0.9 * 0.85)
 x_left <- grconvertX(0.01, "ndc", "user")
-text(x_left, heading_y, tables, adj = c(0, 0.5), xpd = NA, font = 2, cex = 0.95)
+text(x_left, heading_y, headings, adj = c(0, 0.5), xpd = NA, font = 2, cex = 0.95)
 title_line <- sprintf("quillet against jsonlite, yyjsonr and RcppSimdJson: speed-up per workload")
 mtext(title_line, side = 3, line = 3.3, font = 2, cex = 1.1, adj = 0,
       at = grconvertX(0.01, "ndc", "user"))
