@@ -90,9 +90,8 @@ have_pkg <- function(p) suppressWarnings(requireNamespace(p, quietly = TRUE))
 # can only resolve interactively.
 cran_repos <- function() {
   repos <- getOption("repos")
-  if (!length(repos) || any(repos == "@CRAN@")) {
-    repos[repos == "@CRAN@" | !length(repos)] <- "https://cloud.r-project.org"
-  }
+  if (!length(repos)) return(c(CRAN = "https://cloud.r-project.org"))
+  repos[repos == "@CRAN@"] <- "https://cloud.r-project.org"
   repos
 }
 
@@ -185,7 +184,9 @@ install_quillet <- function() {
   file.path(peer_lib, "quillet")
 }
 
+# The version of the copy loaded, else of the first one installed.
 pkg_version <- function(p) {
+  if (isNamespaceLoaded(p)) return(unname(getNamespaceVersion(p)))
   tryCatch(as.character(utils::packageVersion(p)), error = function(e) "-")
 }
 
