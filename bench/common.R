@@ -25,59 +25,174 @@ script_dir <- function() {
 bench_dir <- script_dir()
 repo_root <- dirname(bench_dir)
 bench_args <- commandArgs(trailingOnly = TRUE)
+memory_child <- identical(bench_args[1], "--memory-child")
 
-# The JSON test files live outside the repo; the first argument overrides.
-data_dir <- function() {
-  d <- if (length(bench_args) >= 1L) bench_args[1] else
-    file.path(repo_root, "..", "shared", "data", "bench")
-  d <- normalizePath(d, mustWork = FALSE)
-  if (!dir.exists(d)) {
-    message("benchmark data directory not found: ", d, "\n",
-            "pass it as the first argument, e.g. ",
-            "Rscript bench/from_json.R /path/to/data")
-    quit(save = "no", status = 1)
+# ---- benchmark files --------------------------------------------------------
+
+# The JSON test files (twitter.json, citm_catalog.json, canada.json) are not
+# in the repository. They are taken from the directory given as the first
+# argument that is not an option, else from ../shared/data/bench beside the
+# repository root; without either, stand-ins of the same three kinds (a
+# search result of tweets, a catalogue of integer-keyed objects, a polygon of
+# long coordinates) are generated into tempdir(), so the scripts still run.
+# Decided once per process and said on stderr.
+bench_files <- local({
+  chosen <- NULL
+  function() {
+    if (is.null(chosen)) chosen <<- choose_bench_files()
+    chosen
   }
-  d
-}
+})
 
 data_files <- c("twitter.json", "citm_catalog.json", "canada.json")
 
+choose_bench_files <- function() {
+  given <- grep("^--", bench_args, value = TRUE, invert = TRUE)
+  shared <- normalizePath(file.path(repo_root, "..", "shared", "data", "bench"),
+                          mustWork = FALSE)
+  if (length(given)) {
+    dir <- normalizePath(given[1], mustWork = FALSE)
+    origin <- "the directory given as argument"
+  } else if (dir.exists(shared)) {
+    dir <- shared
+    origin <- "../shared/data/bench beside the repository"
+  } else {
+    dir <- file.path(tempdir(), "generated")
+    message("benchmark files: no directory given and none at ", shared,
+            "; using generated stand-ins (pass a directory holding ",
+            paste(data_files, collapse = ", "), " as the first argument ",
+            "for the standard files)")
+    return(write_stand_ins(dir))
+  }
+  paths <- file.path(dir, data_files)
+  missing <- paths[!file.exists(paths)]
+  if (length(missing)) {
+    message("benchmark files not found: ", paste(missing, collapse = ", "))
+    quit(save = "no", status = 1)
+  }
+  message("benchmark files: ", dir, " (", origin, ")")
+  paths
+}
+
 # ---- packages ---------------------------------------------------------------
 
-# Peers are installed once into bench/.lib (ignored by git) so a benchmark run
-# never touches the user's own library. A peer that cannot be installed is
-# reported and simply left out of the tables.
+# Peers, and quillet itself when it must be built, are installed into
+# bench/.lib (ignored by git) so a benchmark run never touches the user's own
+# library. A peer that cannot be installed is reported and left out of the
+# tables.
 peer_lib <- file.path(bench_dir, ".lib")
 dir.create(peer_lib, showWarnings = FALSE)
 .libPaths(c(peer_lib, .libPaths()))
 
 have_pkg <- function(p) suppressWarnings(requireNamespace(p, quietly = TRUE))
 
+# Rscript without a chosen mirror has repos "@CRAN@", which install.packages
+# can only resolve interactively.
+cran_repos <- function() {
+  repos <- getOption("repos")
+  if (!length(repos)) return(c(CRAN = "https://cloud.r-project.org"))
+  repos[repos == "@CRAN@"] <- "https://cloud.r-project.org"
+  repos
+}
+
 ensure_peers <- function(peers = c("jsonlite", "yyjsonr", "RcppSimdJson")) {
   missing <- peers[!vapply(peers, have_pkg, logical(1))]
-  if (length(missing) && !identical(bench_args[1], "--memory-child")) {
+  if (length(missing) && !memory_child) {
     message("installing benchmark peers into ", peer_lib, ": ",
             paste(missing, collapse = ", "))
-    try(utils::install.packages(missing, lib = peer_lib,
-                                repos = getOption("repos"),
+    # A lock left by an install that was killed would fail this one.
+    unlink(file.path(peer_lib, paste0("00LOCK-", missing)), recursive = TRUE)
+    try(utils::install.packages(missing, lib = peer_lib, repos = cran_repos(),
                                 Ncpus = min(4L, parallel::detectCores()),
                                 quiet = TRUE))
   }
   ok <- vapply(peers, have_pkg, logical(1))
-  if (any(!ok)) {
+  if (any(!ok) && !memory_child) {
     message("peer(s) unavailable, left out of the tables: ",
             paste(peers[!ok], collapse = ", "))
   }
   peers[ok]
 }
 
-peers <- ensure_peers()
-has_peer <- function(p) p %in% peers
-has_quillet <- have_pkg("quillet")
+# The quillet measured is the one of this checkout. An installed copy is used
+# when it is at least as new as the source: its version is not below the
+# source's and it was built after the last change to DESCRIPTION, NAMESPACE,
+# R/ or src/. The library paths are searched in order (bench/.lib, R_LIBS,
+# the user's and the site library, where `R CMD INSTALL .` puts it). When no
+# copy is current, the source is installed into bench/.lib, from a copy of the
+# tree so that no object files are left in src/. Outside a package tree, any
+# installed quillet is used. TRUE when quillet is loaded.
+ensure_quillet <- function() {
+  found <- file.path(.libPaths(), "quillet")
+  found <- found[file.exists(file.path(found, "DESCRIPTION"))]
+  source_desc <- file.path(repo_root, "DESCRIPTION")
+  in_tree <- file.exists(source_desc) &&
+    identical(unname(read.dcf(source_desc, "Package")[1, 1]), "quillet")
+  current <- if (in_tree) found[vapply(found, is_current, NA)] else found
+  if (!length(current) && in_tree && !memory_child) {
+    if (length(found)) {
+      message("quillet in ", paste(dirname(found), collapse = ", "),
+              " is older than the source in ", repo_root)
+    }
+    current <- install_quillet()
+  }
+  if (!length(current)) {
+    message("quillet is not installed and could not be built; its rows show ",
+            "as unavailable")
+    return(FALSE)
+  }
+  lib <- dirname(current[1])
+  loadNamespace("quillet", lib.loc = lib)
+  if (!memory_child) message("quillet ", pkg_version("quillet"), " from ", lib)
+  TRUE
+}
 
+is_current <- function(pkg_path) {
+  desc <- read.dcf(file.path(pkg_path, "DESCRIPTION"), c("Version", "Built"))
+  source <- read.dcf(file.path(repo_root, "DESCRIPTION"), "Version")[1, 1]
+  built <- as.POSIXct(trimws(strsplit(desc[1, "Built"], ";")[[1]][3]),
+                      tz = "UTC")
+  files <- c(file.path(repo_root, c("DESCRIPTION", "NAMESPACE")),
+             list.files(file.path(repo_root, c("R", "src")), recursive = TRUE,
+                        full.names = TRUE))
+  files <- files[!grepl("[.](o|so|dll)$", files)]
+  # Built times are whole seconds.
+  package_version(desc[1, "Version"]) >= package_version(source) &&
+    !is.na(built) && built + 1 >= max(file.mtime(files))
+}
+
+install_quillet <- function() {
+  build <- file.path(tempfile("quillet-src"), "quillet")
+  dir.create(build, recursive = TRUE)
+  parts <- c("DESCRIPTION", "NAMESPACE", "LICENSE", "R", "src", "man", "inst")
+  parts <- parts[file.exists(file.path(repo_root, parts))]
+  file.copy(file.path(repo_root, parts), build, recursive = TRUE)
+  unlink(list.files(file.path(build, "src"), "[.](o|so|dll)$",
+                    recursive = TRUE, full.names = TRUE))
+  log <- tempfile("quillet-install", fileext = ".log")
+  message("installing quillet from ", repo_root, " into ", peer_lib, " ...")
+  if (!nzchar(Sys.getenv("MAKEFLAGS"))) Sys.setenv(MAKEFLAGS = "-j4")
+  rc <- system2(file.path(R.home("bin"), "R"),
+                c("CMD", "INSTALL", "--no-test-load", "-l", shQuote(peer_lib),
+                  shQuote(build)), stdout = log, stderr = log)
+  unlink(dirname(build), recursive = TRUE)
+  if (rc != 0) {
+    message("installing quillet failed; the end of ", log, ":\n",
+            paste(utils::tail(readLines(log), 20), collapse = "\n"))
+    return(character(0))
+  }
+  file.path(peer_lib, "quillet")
+}
+
+# The version of the copy loaded, else of the first one installed.
 pkg_version <- function(p) {
+  if (isNamespaceLoaded(p)) return(unname(getNamespaceVersion(p)))
   tryCatch(as.character(utils::packageVersion(p)), error = function(e) "-")
 }
+
+peers <- ensure_peers()
+has_peer <- function(p) p %in% peers
+has_quillet <- ensure_quillet()
 
 # ---- implementations --------------------------------------------------------
 
@@ -95,6 +210,8 @@ impl_peer <- function(pkg, fun, needs = NULL) {
     message(pkg, " ", pkg_version(pkg), " has no ", needs, "(); row left out")
     return(NULL)
   }
+  # Marks the row as a peer's, for the results file of run_all.R.
+  attr(fun, "peer") <- pkg
   fun
 }
 
@@ -106,13 +223,8 @@ read_text <- function(path) {
 }
 
 # A file workload: its path, its text and its size in bytes.
-file_workload <- function(name, dir = data_dir()) {
-  path <- file.path(dir, name)
-  if (!file.exists(path)) {
-    message("benchmark data file not found: ", path)
-    quit(save = "no", status = 1)
-  }
-  list(name = name, path = path, text = read_text(path),
+file_workload <- function(path) {
+  list(name = basename(path), path = path, text = read_text(path),
        bytes = file.size(path))
 }
 
@@ -320,11 +432,33 @@ run_table <- function(title, workloads, impls, check = agree_values,
   }
   tab <- do.call(rbind, rows)
   print_table(title, tab, ref, memory)
+  record_results(title, tab, impls, ref)
   if (length(notes)) {
     cat("first difference from quillet's result (all.equal, or the text):\n")
     cat(paste0("  ", substr(notes, 1L, 160L)), sep = "\n")
   }
   invisible(tab)
+}
+
+# run_all.R gathers the peer rows of every table into one CSV file, whose
+# path it passes in QUILLET_BENCH_RESULTS; each table appends its rows. The
+# ratio is the peer's median time over quillet's (>1: quillet faster).
+record_results <- function(title, tab, impls, ref) {
+  out <- Sys.getenv("QUILLET_BENCH_RESULTS")
+  if (!nzchar(out)) return(invisible(NULL))
+  peer_rows <- names(Filter(function(f) !is.null(attr(f, "peer")), impls))
+  rows <- tab[tab$impl %in% peer_rows & !is.na(tab$ratio), ]
+  if (!nrow(rows)) return(invisible(NULL))
+  ours <- tab[tab$impl == ref, ]
+  res <- data.frame(
+    table = title, workload = rows$workload, ours = ref, peer = rows$impl,
+    ours_seconds = ours$median_ms[match(rows$workload, ours$workload)] / 1000,
+    peer_seconds = rows$median_ms / 1000, ratio = rows$ratio,
+    agreement = rows$check)
+  utils::write.table(res, out, sep = ",", row.names = FALSE,
+                     col.names = !file.exists(out), append = TRUE,
+                     qmethod = "double")
+  invisible(NULL)
 }
 
 print_table <- function(title, tab, ref, memory = TRUE) {
@@ -396,6 +530,57 @@ gen_middle_keys <- function(n) {
                      collapse = ","), "}")
 }
 
+# Stand-ins for the three standard files, written into `dir`; returns their
+# paths. Each has the shape that makes its original a test: many short
+# strings with escapes and nested objects (tweets), integer-keyed objects and
+# arrays of small integers (a catalogue), and long arrays of pairs of doubles
+# with up to 15 decimals (the outline of a country).
+write_stand_ins <- function(dir) {
+  dir.create(dir, showWarnings = FALSE, recursive = TRUE)
+  set.seed(5L)
+  words <- c("json", "fast", "r", "caf\\u00e9", "\\\"quoted\\\"", "line\\nbreak",
+             "na\\u00efve", "data", "frame", "\\ud83d\\ude00")
+  tweet <- function(i) {
+    text <- paste(sample(words, 12, TRUE), collapse = " ")
+    tags <- paste0('{"text":"', sample(words, 2), '","indices":[', 1:2, ",", 3:4, "]}",
+                   collapse = ",")
+    sprintf(paste0('{"id":%.0f,"id_str":"%.0f","text":"%s","created_at":"Sun Aug 31 00:29:%02d +0000 2014",',
+                   '"user":{"id":%d,"name":"user %d","screen_name":"u%d","followers_count":%d,',
+                   '"verified":%s,"profile_image_url":"http://example.com/u/%d.png","lang":"ja"},',
+                   '"entities":{"hashtags":[%s],"urls":[],"user_mentions":[]},',
+                   '"retweet_count":%d,"favorited":false,"in_reply_to_status_id":null}'),
+            5e11 + i, 5e11 + i, text, i %% 60, i, i, i, sample.int(1e5, 1),
+            sample(c("true", "false"), 1), i, tags, sample.int(100, 1))
+  }
+  tweets <- paste0('{"statuses":[', paste(vapply(seq_len(1000), tweet, ""), collapse = ","),
+                   '],"search_metadata":{"completed_in":0.087,"count":1000}}')
+  event <- function(id) {
+    sprintf('"%d":{"description":null,"id":%d,"logo":"/images/%d.jpg","name":"Event %d","subTopicIds":[%s],"topicIds":[%s]}',
+            id, id, id, id, paste(sample(337184262:337184300, 4), collapse = ","),
+            paste(sample(107888604:107888700, 2), collapse = ","))
+  }
+  performance <- function(i) {
+    prices <- paste(sprintf('{"amount":%d,"audienceSubCategoryId":337100890,"seatCategoryId":%d}',
+                            sample(c(9500L, 28500L, 90250L), 3, TRUE), 338937290L + 1:3),
+                    collapse = ",")
+    areas <- paste(sprintf('{"areaId":%d,"blockIds":[]}', 205705990L + sample(0:40, 6)),
+                   collapse = ",")
+    sprintf('{"eventId":%d,"id":%d,"logo":null,"name":null,"prices":[%s],"seatCategories":[{"areas":[%s],"seatCategoryId":338937295}],"seatMapImage":null,"start":%.0f,"venueCode":"PLEYEL_PLEYEL"}',
+            138586341L + i %% 200L, 339887544L + i, prices, areas, 1372701600000 + i * 86400000)
+  }
+  catalog <- paste0('{"events":{', paste(vapply(138586341L + 0:199, event, ""), collapse = ","),
+                    '},"performances":[', paste(vapply(seq_len(2400), performance, ""), collapse = ","),
+                    "]}")
+  angle <- cumsum(stats::runif(55000, 0, 2 * pi / 55000))
+  radius <- 20 + cumsum(stats::rnorm(55000, sd = 0.05))
+  pairs <- sprintf("[%.15f,%.15f]", -95 + radius * cos(angle), 60 + radius * sin(angle) / 2)
+  geo <- paste0('{"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"Outline"},',
+                '"geometry":{"type":"Polygon","coordinates":[[', paste(pairs, collapse = ","), "]]}}]}")
+  paths <- file.path(dir, paste0("generated_", data_files))
+  for (k in 1:3) writeChar(list(tweets, catalog, geo)[[k]], paths[k], eos = NULL, useBytes = TRUE)
+  paths
+}
+
 text_workload <- function(name, text) {
   Encoding(text) <- "UTF-8"
   list(name = name, text = text, bytes = nchar(text, type = "bytes"))
@@ -406,7 +591,7 @@ text_workload <- function(name, text) {
 # Entry point of the fresh process started by peak_memory(). The packages are
 # already loaded above (the peer check loads them), so loading them is not
 # counted in the peak.
-if (identical(bench_args[1], "--memory-child")) {
+if (memory_child) {
   job <- readRDS(bench_args[2])
   .libPaths(job$libs)
   # Package code is lazy-loaded on first use; load now, outside the peak, all

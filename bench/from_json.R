@@ -10,7 +10,7 @@ source(file.path(if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed 
 
 bench_header("from_json")
 workloads <- c(
-  lapply(data_files, file_workload),
+  lapply(bench_files(), file_workload),
   list(text_workload("records 100000 (data frame)",
                      paste0("[", paste(gen_records(100000L), collapse = ",\n"), "]")),
        text_workload("matrix 1000x1000 doubles", gen_matrix(1000L, 1000L)),

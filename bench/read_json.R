@@ -27,7 +27,7 @@ generated_workload <- function(name, text, strings = NULL) {
   w
 }
 strings <- gen_strings()
-workloads <- c(lapply(data_files, file_workload), list(
+workloads <- c(lapply(bench_files(), file_workload), list(
   generated_workload("1000x1000 matrix", gen_matrix()),
   generated_workload("1e6 strings",
                      paste0("[\"", paste(strings, collapse = "\",\""), "\"]"), strings)))

@@ -6,7 +6,7 @@
 source(file.path(if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed = TRUE)), "common.R"))
 
 bench_header("text tools")
-workloads <- lapply(data_files, file_workload)
+workloads <- lapply(bench_files(), file_workload)
 run_table("minify", workloads, check = agree_text, impls = list(
   quillet = impl_quillet(function(w) quillet::minify_json(w$text)),
   jsonlite = impl_peer("jsonlite", function(w) jsonlite::minify(w$text)),

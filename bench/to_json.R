@@ -25,11 +25,10 @@ four <- list(quillet = list(digits = 4), jsonlite = list(digits = 4),
              yyjsonr = list(digits = 4))
 doubles <- stats::rnorm(1e6, sd = 1000)
 workloads <- c(
-  lapply(data_files, function(name) {
-    path <- file.path(data_dir(), name)
+  lapply(bench_files(), function(path) {
     value <- if (has_quillet) quillet::read_json(path) else
       jsonlite::fromJSON(path, simplifyVector = FALSE)
-    value_workload(paste(name, "(lists)"), value, exact)
+    value_workload(paste(basename(path), "(lists)"), value, exact)
   }),
   list(value_workload("1e6 doubles, digits NA", doubles, exact),
        value_workload("1e6 doubles, digits 4", doubles, four),

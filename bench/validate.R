@@ -4,7 +4,7 @@
 source(file.path(if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed = TRUE)), "common.R"))
 
 bench_header("validate")
-workloads <- lapply(data_files, file_workload)
+workloads <- lapply(bench_files(), file_workload)
 impls <- list(
   quillet = impl_quillet(function(w) quillet::validate_json(w$text)),
   jsonlite = impl_peer("jsonlite", function(w) jsonlite::validate(w$text)),
