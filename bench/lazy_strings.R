@@ -36,7 +36,7 @@ workloads <- lapply(list(
   text_workload("1e6 distinct strings", paste0("[\"", paste(gen_strings(), collapse = "\",\""), "\"]")),
   text_workload("records 100000 (data frame)",
                 paste0("[", paste(gen_records(100000L), collapse = ",\n"), "]")),
-  file_workload("twitter.json")), file_backed)
+  file_workload(bench_files()[1])), file_backed)  # twitter.json or its stand-in
 
 lazily <- function(on, read) {
   force(read)
