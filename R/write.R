@@ -32,15 +32,12 @@ format.quillet_json <- function(x, ...) as.character(x)
 
 # The options list of the writing routines, built from the arguments of
 # to_json() in one place; every argument is checked here or, with the same
-# naming of the argument, by the routine.
-writer_options <- function(dataframe = c("rows", "columns", "values"),
-                           Date = c("ISO8601", "epoch"),
-                           POSIXt = c("string", "ISO8601", "epoch", "mongo"),
-                           factor = c("string", "integer"),
-                           null = c("list", "null"), na = c("null", "string"),
-                           auto_unbox = FALSE, digits = 4, pretty = FALSE,
-                           always_decimal = FALSE, rownames = NA, UTC = FALSE,
-                           time_format = NULL) {
+# naming of the argument, by the routine. Its defaults are to_json()'s own
+# (set below), so that write_json(...) and write_ndjson(...) cannot drift
+# from them.
+writer_options <- function(dataframe, Date, POSIXt, factor, null, na,
+                           auto_unbox, digits, pretty, always_decimal,
+                           rownames, UTC, time_format) {
   POSIXt <- choose_one(POSIXt, "POSIXt")
   list(dataframe = choose_one(dataframe, "dataframe"),
        Date = choose_one(Date, "Date"),
@@ -56,6 +53,7 @@ writer_options <- function(dataframe = c("rows", "columns", "values"),
        rownames = rownames,
        time_format = date_time_formatter(POSIXt, UTC, time_format))
 }
+formals(writer_options) <- formals(to_json)[-1]
 
 # The first choice when the argument was left at its default vector, else
 # the one value given, which must be among the choices.

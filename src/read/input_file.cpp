@@ -1,7 +1,11 @@
 #include "read/input_file.h"
 
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <stdexcept>
@@ -10,36 +14,34 @@ namespace quillet {
 
 namespace {
 
+#if defined(_WIN32)
+// Binary, or "\r\n" would be read as "\n"; kept from child processes.
+constexpr int open_flags = O_RDONLY | O_BINARY | O_NOINHERIT;
+#else
+constexpr int open_flags = O_RDONLY | O_CLOEXEC;
+#endif
+
 int open_for_reading(const char *path) {
   int fd;
-  do fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  do fd = ::open(path, open_flags);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) throw std::runtime_error("cannot open JSON file");
   return fd;
-}
-
-bool same_time(const struct stat &a, const struct stat &b) {
-#if defined(__APPLE__)
-  return a.st_mtimespec.tv_sec == b.st_mtimespec.tv_sec && a.st_mtimespec.tv_nsec == b.st_mtimespec.tv_nsec;
-#else
-  return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-#endif
 }
 
 }  // namespace
 
 InputFile::InputFile(const char *path)
     : fd_(open_for_reading(path)), buffer_(fd_), stream_(&buffer_) {
-  regular_ = ::fstat(fd_, &opened_) == 0 && S_ISREG(opened_.st_mode);
+  regular_ = read_file_status(fd_, opened_) && is_regular_file(opened_);
 }
 
 InputFile::~InputFile() { ::close(fd_); }
 
 bool InputFile::changed_since_open() const {
   if (!regular_) return false;
-  struct stat now;
-  if (::fstat(fd_, &now) != 0) return true;
-  return now.st_size != opened_.st_size || !same_time(now, opened_);
+  FileStatus now;
+  return !read_file_status(fd_, now) || !same_size_and_time(now, opened_);
 }
 
 std::streamsize InputFile::Descriptor::xsgetn(char *into, std::streamsize n) {

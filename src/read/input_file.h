@@ -2,10 +2,10 @@
 // the test of whether the file changed while it was read.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <istream>
 #include <streambuf>
+
+#include "common/file_status.h"
 
 namespace quillet {
 
@@ -44,7 +44,7 @@ class InputFile {
   };
 
   int fd_;
-  struct stat opened_;
+  FileStatus opened_;
   bool regular_;
   Descriptor buffer_;
   std::istream stream_;

@@ -14,6 +14,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/file_status.h"
+
 namespace quillet {
 
 namespace {
@@ -53,16 +55,10 @@ int open_direct(const char *path, int flags) {
   return fd;
 }
 
-// The length of the open file when it is a regular file, else -1. (The
-// plain struct stat of Windows holds a 32-bit size.)
+// The length of the open file when it is a regular file, else -1.
 std::int64_t regular_file_size(int fd) {
-#if defined(_WIN32)
-  struct _stat64 status;
-  if (::_fstat64(fd, &status) != 0 || !(status.st_mode & _S_IFREG)) return -1;
-#else
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-#endif
+  FileStatus status;
+  if (!read_file_status(fd, status) || !is_regular_file(status)) return -1;
   return static_cast<std::int64_t>(status.st_size);
 }
 

@@ -152,3 +152,15 @@ start_child_script <- function(script, args, output) {
   unlink(c(path, pid_file))
   as.integer(pid)
 }
+
+# Runs `script`, whose interrupted_run() calls print their outcome after each
+# of `keys`, then "next_ok" and whether a call after them worked; expects
+# every call to have been interrupted and the next one to work.
+expect_child_interrupted <- function(script, keys) {
+  lines <- run_child_script(script, "kill")
+  info <- paste(lines, collapse = "\n")
+  for (key in keys) {
+    expect_identical(child_value(lines, key), "JSON operation interrupted", info = info)
+  }
+  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+}

@@ -12,3 +12,14 @@ error_text <- function(expr) {
 nested_arrays <- function(n, inner = "") {
   paste0(strrep("[", n), inner, strrep("]", n))
 }
+
+# Expects `run()` to give the same value when R collects garbage at every
+# allocation as it gives normally: every object made is protected. Returns
+# that value, invisibly.
+expect_same_under_gctorture <- function(run) {
+  expected <- run()
+  gctorture(TRUE)
+  tortured <- tryCatch(run(), finally = gctorture(FALSE))
+  expect_identical(tortured, expected)
+  invisible(expected)
+}

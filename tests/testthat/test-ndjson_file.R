@@ -264,10 +264,7 @@ test_that("read_ndjson holds up when R collects at every allocation", {
   writeBin(charToRaw(enc2utf8(content)), plain)
   writeBin(gzip_member(content), packed)
   run <- function() list(read_ndjson(plain), read_ndjson(packed, simplifyVector = FALSE))
-  expected <- run()
-  gctorture(TRUE)
-  tortured <- tryCatch(run(), finally = gctorture(FALSE))
-  expect_identical(tortured, expected)
+  expect_same_under_gctorture(run)
 })
 
 interrupt_script <- paste0('
@@ -295,11 +292,7 @@ cat("next_ok", identical(read_ndjson(blanks), data.frame(a = 1L)), "\n")
 ')
 
 test_that("an interrupt while reading lines ends the read with an error", {
-  lines <- run_child_script(interrupt_script, "kill")
-  info <- paste(lines, collapse = "\n")
-  expect_identical(child_value(lines, "blanks"), "JSON operation interrupted", info = info)
-  expect_identical(child_value(lines, "long_line"), "JSON operation interrupted", info = info)
-  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+  expect_child_interrupted(interrupt_script, c("blanks", "long_line"))
 })
 
 memory_script <- '

@@ -12,10 +12,7 @@ test_that("conversions give the same values when R collects at every allocation"
     '[null,{"a":"x"},["y","z"],[{"b":"w"}]]',
     '[1,"a",1,"a",{"a":"a","b":2.5},2.5,"a",[["a","a"]],[{"a":"a"},{"a":1}]]'
   )
-  expected <- lapply(inputs, from_json)
-  gctorture(TRUE)
-  tortured <- tryCatch(lapply(inputs, from_json), finally = gctorture(FALSE))
-  expect_identical(tortured, expected)
+  expect_same_under_gctorture(function() lapply(inputs, from_json))
 })
 
 test_that("the file, record and text routines hold up when R collects at every allocation", {
@@ -28,10 +25,7 @@ test_that("the file, record and text routines hold up when R collects at every a
     list(read_json(path), read_json(path, simplifyVector = TRUE), from_ndjson(lines),
          minify_json(' [1, {"a": "b"}] '), prettify_json('{"a":[1,2],"b":{}}', 2L))
   }
-  expected <- run()
-  gctorture(TRUE)
-  tortured <- tryCatch(run(), finally = gctorture(FALSE))
-  expect_identical(tortured, expected)
+  expect_same_under_gctorture(run)
 })
 
 child_script <- paste0('
@@ -102,12 +96,7 @@ cat("next_ok", identical(from_json("[1,2]"), 1:2), "\\n")
 ')
 
 test_that("an interrupt during a conversion or a long pass over a text ends it, and the next call works", {
-  lines <- run_child_script(interrupt_script, "kill")
-  info <- paste(lines, collapse = "\n")
-  for (key in c("conversion", "validate", "minify", "prettify")) {
-    expect_identical(child_value(lines, key), "JSON operation interrupted", info = info)
-  }
-  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+  expect_child_interrupted(interrupt_script, c("conversion", "validate", "minify", "prettify"))
 })
 
 native_memory_script <- paste0('

@@ -15,11 +15,7 @@ cat("next_ok", identical(as.character(to_json(1:2)), "[1,2]"), "\\n")
 ')
 
 test_that("an interrupt during a long vector or a long string ends the write", {
-  lines <- run_child_script(write_interrupt_script, "kill")
-  info <- paste(lines, collapse = "\n")
-  expect_identical(child_value(lines, "vector"), "JSON operation interrupted", info = info)
-  expect_identical(child_value(lines, "string"), "JSON operation interrupted", info = info)
-  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+  expect_child_interrupted(write_interrupt_script, c("vector", "string"))
 })
 
 test_that("a string R cannot translate fails with R's error, and the next call works", {
@@ -48,10 +44,7 @@ test_that("date-time conversion holds up when R collects at every allocation", {
          to_json(value, POSIXt = "ISO8601", UTC = TRUE, pretty = TRUE),
          to_json(value, POSIXt = "epoch", na = "string"))
   }
-  expected <- run()
-  gctorture(TRUE)
-  tortured <- tryCatch(run(), finally = gctorture(FALSE))
-  expect_identical(tortured, expected)
+  expected <- expect_same_under_gctorture(run)
   expect_identical(as.character(expected[[1]]),
                    paste0('{"a":["2024-02-29 12:00:00",null,"1969-07-20 20:17:40"],',
                           '"b":["2024-02-29 12:00:00",null,"1969-07-20 20:17:40"],',
