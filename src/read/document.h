@@ -56,6 +56,19 @@ struct JsonMember {
 static_assert(sizeof(JsonValue) == 16, "JsonValue is meant to stay 16 bytes");
 static_assert(sizeof(JsonMember) == 32, "JsonMember is two values, unpadded");
 
+// A block of raw storage from take_block(), which knows its size so that
+// releasing it can hand it back for reuse.
+struct BlockRelease {
+  std::size_t size = 0;
+  void operator()(unsigned char *block) const;
+};
+using Block = std::unique_ptr<unsigned char, BlockRelease>;
+
+// A block of `size` bytes aligned to 16, taken from the blocks earlier reads
+// released when one of that size is kept, else allocated; throws
+// std::bad_alloc on exhaustion. Safe to call from any thread.
+Block take_block(std::size_t size);
+
 // Bump allocator in growing blocks; frees everything at once. Values and
 // the bytes of copied strings come from separate blocks, so that strings
 // pack tightly and values stay aligned.
@@ -70,17 +83,14 @@ class Arena {
   // `bytes` of storage for characters, unaligned.
   char *allocate_chars(std::size_t bytes) { return static_cast<char *>(take(chars_, bytes)); }
 
-  // Takes ownership of a block allocated elsewhere (with new[]), to be
-  // released with the arena.
-  void adopt(std::unique_ptr<unsigned char[]> block) { adopted_.push_back(std::move(block)); }
+  // Takes ownership of a block filled elsewhere (a file window the
+  // document's strings point into), to be released with the arena.
+  void adopt(Block block) { blocks_.push_back(std::move(block)); }
 
  private:
   struct Cursor {
     unsigned char *next = nullptr;
     std::size_t left = 0;
-  };
-  struct Release {
-    void operator()(unsigned char *block) const;
   };
   void *take(Cursor &cursor, std::size_t bytes) {
     if (bytes > cursor.left) refill(cursor, bytes);
@@ -91,8 +101,7 @@ class Arena {
   }
   void refill(Cursor &cursor, std::size_t bytes);
 
-  std::vector<std::unique_ptr<unsigned char, Release>> blocks_;
-  std::vector<std::unique_ptr<unsigned char[]>> adopted_;
+  std::vector<Block> blocks_;
   Cursor values_;
   Cursor chars_;
   std::size_t block_size_ = 16 * 1024;

@@ -320,14 +320,14 @@ class Grammar {
   }
 
   // Moves the children above `base` into the arena as the container's block.
-  void close_container(std::size_t base, bool object) {
+  // Inlined, as containers are as common as the scalars in them; an
+  // object's key merge stays out of line.
+  __attribute__((always_inline)) void close_container(std::size_t base, bool object) {
     if constexpr (!Build) return;
     ValueStack &values = scratch_.values;
     std::size_t count = values.size() - base;
     if (object) {
-      count = merge_repeated_keys(values.data() + base, count / 2, scratch_.slots);
-      if (count > UINT32_MAX) throw std::length_error("ordered_small_map capacity overflow");
-      values.shrink_to(base + 2 * count);
+      count = merge_keys(base, count / 2);
     } else if (count > UINT32_MAX) {
       throw std::length_error("JSON array is too large for R");
     }
@@ -339,6 +339,16 @@ class Grammar {
     JsonValue &container = push_value(object ? JsonKind::object : JsonKind::array);
     container.size = static_cast<std::uint32_t>(count);
     container.elements = elements;
+  }
+
+  // Merges the repeated keys of the object whose `members` start at `base`,
+  // leaving its distinct members there; returns how many.
+  __attribute__((noinline)) std::size_t merge_keys(std::size_t base, std::size_t members) {
+    ValueStack &values = scratch_.values;
+    const std::size_t count = merge_repeated_keys(values.data() + base, members, scratch_.slots);
+    if (count > UINT32_MAX) throw std::length_error("ordered_small_map capacity overflow");
+    values.shrink_to(base + 2 * count);
+    return count;
   }
 
   Source &source_;

@@ -37,7 +37,7 @@ void release_pages(std::uintptr_t begin, std::uintptr_t end) {
 
 }  // namespace
 
-void ValueStack::move_out(std::size_t from, JsonValue *to) {
+void ValueStack::move_out_large(std::size_t from, JsonValue *to) {
   const std::size_t count = size_ - from;
   JsonValue *source = data_ + from;
   if (count < 2 * step_values) {

@@ -44,10 +44,20 @@ class ValueStack {
 
   // Copies the values from `from` to the top into `to`, then drops them,
   // returning the stack's pages behind the copy to the system when there are
-  // many.
-  void move_out(std::size_t from, JsonValue *to);
+  // many. Many containers hold one or two values (a pair of coordinates, an
+  // object of one member), and for them a call to memcpy costs more than
+  // the copy.
+  void move_out(std::size_t from, JsonValue *to) {
+    const std::size_t count = size_ - from;
+    if (count > 2) return move_out_large(from, to);
+    if (count != 0) to[0] = data_[from];
+    if (count == 2) to[1] = data_[from + 1];
+    size_ = from;
+  }
 
  private:
+  void move_out_large(std::size_t from, JsonValue *to);
+
   void grow_to(std::size_t n) {
     void *grown = std::realloc(data_, n * sizeof(JsonValue));
     if (grown == nullptr) throw std::bad_alloc();

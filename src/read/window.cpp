@@ -8,7 +8,7 @@
 namespace quillet {
 
 FileWindow::FileWindow(std::istream &in, std::size_t capacity)
-    : in_(in), capacity_(capacity), buffer_(new Byte[capacity + 1]) {
+    : in_(in), capacity_(capacity), buffer_(take_block(capacity + 1)) {
   fill_free_space();
   whole_file_ = eof_;
 }
@@ -29,7 +29,7 @@ void FileWindow::fill_free_space() {
     // it so the next read is tried and reports the end by delivering nothing.
     if (in_.eof()) in_.clear();
   }
-  buffer_[fill_] = 0;
+  buffer_.get()[fill_] = 0;
 }
 
 bool FileWindow::refill() {

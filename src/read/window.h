@@ -1,6 +1,7 @@
 // A fixed window over a file, topped up while the grammar reads it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -24,7 +25,7 @@ class FileWindow {
   // True when the first fill reached the end of the file.
   bool holds_whole_file() const { return whole_file_; }
   // Hands the buffer over, for a document whose strings point into it.
-  std::unique_ptr<Byte[]> release() { return std::move(buffer_); }
+  Block release() { return std::move(buffer_); }
   std::uint64_t bytes_read() const { return bytes_read_; }
 
   // Marks everything before `p` (a position inside the window) consumed.
@@ -41,7 +42,7 @@ class FileWindow {
   std::istream &in_;
   std::size_t capacity_;
   // One byte more than the capacity holds the zero byte the scanners stop at.
-  std::unique_ptr<Byte[]> buffer_;
+  Block buffer_;
   std::size_t offset_ = 0;
   std::size_t fill_ = 0;
   bool eof_ = false;
@@ -54,7 +55,7 @@ class FileWindow {
 // a value) or three quarters (after one) has been read.
 class WindowSource {
  public:
-  explicit WindowSource(FileWindow &window) : window_(window) {}
+  explicit WindowSource(FileWindow &window) : window_(window) { set_limits(); }
 
   // A window that took in the whole file at once never moves, so strings
   // may point into it, once the document owns it; otherwise they are copied.
@@ -65,11 +66,13 @@ class WindowSource {
     top_up(p, end);
     return p != end;
   }
+  // The tests run before and after every value, so each is one comparison
+  // with a position worked out when the window last moved.
   void before_value(const Byte *&p, const Byte *&end) {
-    if (!window_.eof() && static_cast<std::size_t>(end - p) <= window_.capacity() / 2) top_up(p, end);
+    if (p >= top_up_before_) top_up(p, end);
   }
   void after_value(const Byte *&p, const Byte *&end) {
-    if (!window_.eof() && static_cast<std::size_t>(end - p) <= window_.capacity() / 4) top_up(p, end);
+    if (p >= top_up_after_) top_up(p, end);
   }
   bool at_eof() const { return window_.eof(); }
 
@@ -79,9 +82,26 @@ class WindowSource {
     window_.refill();
     p = window_.data();
     end = window_.end();
+    set_limits();
+  }
+
+  // Where at most a half (before a value) or a quarter (after one) of the
+  // window is left to read; at the end of the file, past its last byte,
+  // where no position reaches.
+  void set_limits() {
+    const Byte *end = window_.end();
+    if (window_.eof()) {
+      top_up_before_ = top_up_after_ = end + 1;  // the window's final zero byte
+      return;
+    }
+    const std::size_t held = static_cast<std::size_t>(end - window_.data());
+    top_up_before_ = end - std::min(held, window_.capacity() / 2);
+    top_up_after_ = end - std::min(held, window_.capacity() / 4);
   }
 
   FileWindow &window_;
+  const Byte *top_up_before_ = nullptr;
+  const Byte *top_up_after_ = nullptr;
 };
 
 // How reading a document from a window ended.
