@@ -1,19 +1,29 @@
 // Reading one JSON number token: its syntax and its value.
 //
-// The digits are folded into a 64-bit mantissa eight at a time while the
-// syntax is checked. An integer spelling that fits 64 bits becomes an
-// integer; anything else becomes the correctly rounded double, by the
-// cheapest of three routes: one exact operation when the mantissa and the
-// power of ten are both exact doubles, two 64 by 64 bit products with a
-// truncated power of five for mantissas of at most 19 digits and scales
-// within 27, and std::from_chars for the rest. The parser is the only caller;
-// this header includes no R header, so the native tools build it too.
+// The common spellings are read from one look at the 32 bytes after the
+// sign: an integer of at most 19 digits, or a decimal fraction of at most 16
+// digits after at most three integer digits, without exponent. A mask of
+// the digits gives the token's end at once; the integer is valued in groups
+// of eight, the fraction by multiply-adds on sixteen bytes at once. Other
+// tokens are read by the general reader, which folds the digits into a
+// 64-bit mantissa eight at a time while it checks the syntax. An integer
+// spelling that fits 64 bits becomes an integer; anything else becomes the
+// correctly rounded double, by the cheapest of three routes: one exact
+// operation when the mantissa and the power of ten are both exact doubles,
+// two 64 by 64 bit products with a truncated power of five for mantissas of
+// at most 19 digits and scales within 27, and std::from_chars for the rest.
+// The parser is the only caller; this header includes no R header, so the
+// native tools build it too.
 #pragma once
 
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/wide_multiply.h"
 #include "read/bytes.h"
@@ -35,8 +45,26 @@ inline std::uint64_t eight_digit_value(std::uint64_t v) {
   return (((v & mask) * 0x000F424000000064ull) + (((v >> 16) & mask) * 0x0000271000000001ull)) >> 32;
 }
 
-constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
-                                            100000, 1000000, 10000000, 100000000};
+constexpr std::uint64_t powers_of_ten[] = {1ull,
+                                            10ull,
+                                            100ull,
+                                            1000ull,
+                                            10000ull,
+                                            100000ull,
+                                            1000000ull,
+                                            10000000ull,
+                                            100000000ull,
+                                            1000000000ull,
+                                            10000000000ull,
+                                            100000000000ull,
+                                            1000000000000ull,
+                                            10000000000000ull,
+                                            100000000000000ull,
+                                            1000000000000000ull,
+                                            10000000000000000ull,
+                                            100000000000000000ull,
+                                            1000000000000000000ull,
+                                            10000000000000000000ull};
 
 // Advances p over a run of digits, folding them into `mantissa` (which
 // wraps when there are more than 19; callers count digits to know). Runs
@@ -173,6 +201,128 @@ struct Number {
   double real = 0;
 };
 
+// Stores a magnitude written as an integer, when it fits 64 signed bits.
+inline bool integer_value(bool negative, std::uint64_t magnitude, Number &out) {
+  const std::uint64_t limit = (std::uint64_t{1} << 63) - (negative ? 0 : 1);
+  if (magnitude > limit) return false;
+  out.is_integer = true;
+  out.integer = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+  return true;
+}
+
+// Stores `mantissa` (all the significant digits, at most 19) times ten to
+// `scale` by the two quick routes; false when neither applies.
+inline bool decimal_value(bool negative, std::uint64_t mantissa, long scale, Number &out) {
+  double real;
+  if (mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+    // Both the mantissa and the power of ten are exact doubles, so one
+    // correctly rounded operation gives the correctly rounded value.
+    double m = static_cast<double>(mantissa);
+    real = scale < 0 ? m / exact_powers[-scale] : m * exact_powers[scale];
+  } else if (mantissa != 0 && scale >= smallest_fast_power && scale <= largest_fast_power) {
+    real = scaled_decimal(mantissa, scale);
+  } else {
+    return false;
+  }
+  out.is_integer = false;
+  out.real = negative ? -real : real;
+  return true;
+}
+
+#if defined(__SSE2__)
+
+// Bit i set where byte i of the 32 at p is not a digit.
+inline std::uint32_t non_digits32(const Byte *p) {
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  __m128i low = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), zero);
+  __m128i high = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)), zero);
+  // A digit is a byte at most nine above '0', unsigned.
+  low = _mm_cmpeq_epi8(_mm_min_epu8(low, nine), low);
+  high = _mm_cmpeq_epi8(_mm_min_epu8(high, nine), high);
+  const std::uint32_t digits = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                               static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+  return ~digits;
+}
+
+// The value of the n digits at p, 1 <= n <= 8; the bytes after them may be
+// anything readable.
+inline std::uint64_t few_digits_value(const Byte *p, unsigned n) {
+  const std::uint64_t v = load8(p);
+  if (n == 8) return eight_digit_value(v);
+  // The n digits become the low end of a group padded with leading zeros.
+  return eight_digit_value((v << (8 * (8 - n))) | (0x3030303030303030ull >> (8 * n)));
+}
+
+// The value of the n digits at p, n <= 19, from groups of eight that do not
+// wait on each other; the bytes after them may be anything readable.
+__attribute__((always_inline)) inline std::uint64_t digits_value(const Byte *p, unsigned n) {
+  if (n <= 8) return n == 0 ? 0 : few_digits_value(p, n);
+  if (n <= 16) return eight_digit_value(load8(p)) * powers_of_ten[n - 8] + few_digits_value(p + 8, n - 8);
+  return (eight_digit_value(load8(p)) * 100000000u + eight_digit_value(load8(p + 8))) * powers_of_ten[n - 16] +
+         few_digits_value(p + 16, n - 16);
+}
+
+// The first n of the 16 digits at p, n <= 16, followed by 16 - n zeros:
+// the value of the n digits times ten to 16 - n. Pairs, then fours, then
+// eights are combined by multiply-adds on all lanes at once.
+__attribute__((always_inline)) inline std::uint64_t sixteen_digit_value(const Byte *p, unsigned n) {
+  const __m128i lanes = _mm_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  __m128i digits = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8('0'));
+  digits = _mm_and_si128(digits, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), lanes));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens));
+  const __m128i hundreds = _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100);
+  const __m128i fours = _mm_madd_epi16(pairs, hundreds);
+  const __m128i ten_thousands = _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000);
+  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), ten_thousands);
+  const std::uint64_t high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+  const std::uint64_t low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  return high * 100000000u + low;
+}
+
+// Bytes a plain number may look at beyond its first: the 32 after the sign.
+constexpr std::ptrdiff_t plain_number_reach = 32;
+
+// Reads the token at `position` when it is a plain number: an optional '-',
+// then 1 to 19 integer digits, or 1 to 3 integer digits, a point and 1 to
+// 16 more; no leading zero, no exponent. False, with nothing moved or
+// stored, for anything else (invalid tokens and integers beyond 64 bits
+// included), which the general reader then takes. More than
+// plain_number_reach bytes must follow `position`.
+__attribute__((always_inline)) inline bool read_plain_number(const Byte *&position, Number &out) {
+  const Byte *p = position;
+  const bool negative = *p == '-';
+  p += negative;
+  const std::uint32_t others = non_digits32(p);
+  if (others == 0) return false;
+  const unsigned int_digits = static_cast<unsigned>(__builtin_ctz(others));
+  if (int_digits == 0 || int_digits > 19 || (int_digits > 1 && *p == '0')) return false;
+  const Byte *after = p + int_digits;
+  if (*after != '.') {
+    if ((*after | 0x20) == 'e' || !integer_value(negative, digits_value(p, int_digits), out)) return false;
+    position = after;
+    return true;
+  }
+  // A fraction is valued as sixteen digits, padded with zeros; a mantissa
+  // of at most three integer digits and those sixteen still fits 64 bits.
+  if (int_digits > 3) return false;
+  const std::uint32_t fraction_end = others >> (int_digits + 1);
+  if (fraction_end == 0) return false;
+  const unsigned frac_digits = static_cast<unsigned>(__builtin_ctz(fraction_end));
+  if (frac_digits == 0 || frac_digits > 16) return false;
+  const std::uint64_t mantissa =
+      few_digits_value(p, int_digits) * powers_of_ten[16] + sixteen_digit_value(after + 1, frac_digits);
+  after += 1 + frac_digits;
+  if ((*after | 0x20) == 'e' || !decimal_value(negative, mantissa, -16, out)) return false;
+  position = after;
+  return true;
+}
+
+#endif
+
 // Reads the number token at `p` (its '-' or first digit) up to the first
 // byte that cannot continue it and moves `p` past it. False, with `p` left
 // where it was, when the bytes are no JSON number or name a double out of
@@ -183,6 +333,11 @@ struct Number {
 template <bool Convert>
 __attribute__((always_inline)) inline bool read_number_token(const Byte *&position, const Byte *end,
                                                              Number &out) {
+#if defined(__SSE2__)
+  if constexpr (Convert) {
+    if (end - position > plain_number_reach && read_plain_number(position, out)) return true;
+  }
+#endif
   const Byte *p = position;
   const Byte *start = p;
   bool negative = *p == '-';
@@ -244,34 +399,21 @@ __attribute__((always_inline)) inline bool read_number_token(const Byte *&positi
     bool fits = true;
     if (magnitude != 0)
       for (long e = 0; e < exponent && fits; ++e) fits = !__builtin_mul_overflow(magnitude, 10u, &magnitude);
-    const std::uint64_t limit = (std::uint64_t{1} << 63) - (negative ? 0 : 1);
-    if (fits && magnitude <= limit) {
-      out.is_integer = true;
-      out.integer = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    if (fits && integer_value(negative, magnitude, out)) {
       position = p;
       return true;
     }
   }
-  double real;
-  if (significant <= 19 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
-    // Both the mantissa and the power of ten are exact doubles, so one
-    // correctly rounded operation gives the correctly rounded value.
-    double m = static_cast<double>(mantissa);
-    real = scale < 0 ? m / exact_powers[-scale] : m * exact_powers[scale];
-    if (negative) real = -real;
-  } else if (significant <= 19 && mantissa != 0 && scale >= smallest_fast_power &&
-             scale <= largest_fast_power) {
-    real = scaled_decimal(mantissa, scale);
-    if (negative) real = -real;
-  } else {
+  if (significant > 19 || !decimal_value(negative, mantissa, scale, out)) {
     // Overflow to infinity and non-zero values that round to zero come
     // back as errors.
+    double real;
     auto result = std::from_chars(reinterpret_cast<const char *>(start),
                                   reinterpret_cast<const char *>(p), real);
     if (result.ec != std::errc()) return false;
+    out.is_integer = false;
+    out.real = real;
   }
-  out.is_integer = false;
-  out.real = real;
   position = p;
   return true;
 }
