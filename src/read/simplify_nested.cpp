@@ -15,20 +15,29 @@ struct Dims {
   std::size_t count = 0;
 };
 
+// Whether the rows of `array` (arrays at the last level but one) all hold
+// `columns` scalars of compatible kinds. The last two levels are walked by
+// one loop, as most nests are matrices of short rows (coordinate pairs).
+bool check_rows(ReadContext &ctx, const JsonValue &array, std::size_t columns, TypeFlags &flags) {
+  for (const JsonValue &row : array) {
+    if (row.kind != JsonKind::array || row.size != columns) return false;
+    poll_interrupt(ctx.operation_count);
+    for (const JsonValue &cell : row)
+      if (!flags.add(cell)) return false;
+  }
+  return true;
+}
+
 // Whether `array` and everything below it has the extents `dims` from
 // `level` on, with scalars of compatible kinds at the last level.
 bool check_array_shape(ReadContext &ctx, const JsonValue &array, const Dims &dims,
                        std::size_t level, TypeFlags &flags) {
   if (array.size != dims.extent[level]) return false;
+  if (level + 2 == dims.count) return check_rows(ctx, array, dims.extent[level + 1], flags);
   poll_interrupt(ctx.operation_count);
-  if (level + 1 < dims.count) {
-    for (const JsonValue &element : array)
-      if (element.kind != JsonKind::array || !check_array_shape(ctx, element, dims, level + 1, flags))
-        return false;
-    return true;
-  }
   for (const JsonValue &element : array)
-    if (!flags.add(element)) return false;
+    if (element.kind != JsonKind::array || !check_array_shape(ctx, element, dims, level + 1, flags))
+      return false;
   return true;
 }
 
@@ -37,16 +46,20 @@ bool check_array_shape(ReadContext &ctx, const JsonValue &array, const Dims &dim
 void fill_array(ReadContext &ctx, const JsonValue &array, const Dims &dims, std::size_t level,
                 R_xlen_t start, R_xlen_t stride, AtomicTarget &target) {
   R_xlen_t position = start;
-  if (level + 1 < dims.count) {
-    const R_xlen_t inner = stride * static_cast<R_xlen_t>(dims.extent[level]);
-    for (const JsonValue &element : array) {
-      fill_array(ctx, element, dims, level + 1, position, inner, target);
+  const R_xlen_t inner = stride * static_cast<R_xlen_t>(dims.extent[level]);
+  if (level + 2 == dims.count) {
+    for (const JsonValue &row : array) {
+      R_xlen_t cell_position = position;
+      for (const JsonValue &cell : row) {
+        target.store(ctx.cache, cell_position, cell);
+        cell_position += inner;
+      }
       position += stride;
     }
     return;
   }
   for (const JsonValue &element : array) {
-    target.store(ctx.cache, position, element);
+    fill_array(ctx, element, dims, level + 1, position, inner, target);
     position += stride;
   }
 }
@@ -84,9 +97,7 @@ SEXP simplify_nested(ReadContext &ctx, const JsonValue *elements, std::size_t n)
   AtomicTarget target = AtomicTarget::allocate(type, static_cast<R_xlen_t>(cells), flags,
                                                  ctx.simplify.lazy_strings);
   SEXP result = PROTECT(target.vector);
-  const R_xlen_t d0 = static_cast<R_xlen_t>(dims.extent[0]);
-  for (std::size_t i0 = 0; i0 < n; ++i0)
-    fill_array(ctx, elements[i0], dims, 1, static_cast<R_xlen_t>(i0), d0, target);
+  fill_array(ctx, outer, dims, 0, 0, 1, target);
   SEXP dim = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(dims.count)));
   for (std::size_t k = 0; k < dims.count; ++k) INTEGER(dim)[k] = static_cast<int>(dims.extent[k]);
   Rf_setAttrib(result, R_DimSymbol, dim);
