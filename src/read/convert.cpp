@@ -51,6 +51,8 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
     case JsonKind::boolean: return Rf_ScalarLogical(value.truth);
     case JsonKind::array: return convert_array(ctx, value.elements, value.size, depth);
     case JsonKind::object: {
+      std::size_t slot;
+      if (SEXP shared = ctx.cache.shared_object(value, slot)) return shared;
       R_xlen_t n = value.size;
       SEXP list = PROTECT(Rf_allocVector(VECSXP, n));
       SEXP names = PROTECT(ctx.cache.names(value));
@@ -60,7 +62,7 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
       }
       Rf_setAttrib(list, R_NamesSymbol, names);
       UNPROTECT(2);
-      return list;
+      return ctx.cache.remember_object(slot, value, list);
     }
   }
   // Not reached: the switch returns for every kind.

@@ -13,19 +13,11 @@ SEXP ValueCache::string(std::string_view bytes) {
   // comparison for nothing: a probe of strings with few hits turns the cache
   // off for a while, after which it is probed again, since later parts of a
   // document may repeat more.
-  if (strings_resting_ != 0) {
-    --strings_resting_;
-    return make_r_string(bytes);
-  }
-  if (++strings_probed_ == probe_strings) {
-    if (strings_hit_ < probe_strings / 16) strings_resting_ = rest_strings;
-    strings_probed_ = 0;
-    strings_hit_ = 0;
-  }
+  if (!string_probe_.look(probe_strings, rest_strings)) return make_r_string(bytes);
   StringSlot &slot = strings_[hash_key(bytes.data(), bytes.size()) % slots];
   if (slot.value != nullptr && slot.length == bytes.size() &&
       std::memcmp(slot.bytes, bytes.data(), bytes.size()) == 0) {
-    ++strings_hit_;
+    ++string_probe_.hit;
     return slot.value;
   }
   SEXP value = make_r_string(bytes);
@@ -47,6 +39,75 @@ SEXP ValueCache::names(const JsonValue &object) {
   UNPROTECT(1);
   slot = {object.members, n, share(names)};
   return names;
+}
+
+namespace {
+
+// Whether an object member's value is one an object may share: a scalar or
+// an empty array, which convert the same way whatever the switches.
+bool is_leaf(const JsonValue &value) {
+  return value.kind != JsonKind::object && (value.kind != JsonKind::array || value.size == 0);
+}
+
+// A number's bits: doubles compare by them, so that -0 and 0 stay apart.
+std::uint64_t number_bits(const JsonValue &value) {
+  if (value.kind == JsonKind::integer) return static_cast<std::uint64_t>(value.integer);
+  std::uint64_t bits;
+  std::memcpy(&bits, &value.real, sizeof bits);
+  return bits;
+}
+
+std::uint64_t leaf_hash(const JsonValue &value) {
+  switch (value.kind) {
+    case JsonKind::string: return hash_key(value.chars, value.size);
+    case JsonKind::integer:
+    case JsonKind::real: return number_bits(value) * 0x9E3779B97F4A7C15ull;
+    case JsonKind::boolean: return value.truth ? 3 : 2;
+    default: return static_cast<std::uint64_t>(value.kind);
+  }
+}
+
+bool same_leaf(const JsonValue &a, const JsonValue &b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case JsonKind::string: return a.string() == b.string();
+    case JsonKind::integer:
+    case JsonKind::real: return number_bits(a) == number_bits(b);
+    case JsonKind::boolean: return a.truth == b.truth;
+    default: return true;  // null, or an empty array
+  }
+}
+
+}  // namespace
+
+SEXP ValueCache::shared_object(const JsonValue &object, std::size_t &slot) {
+  slot = no_slot;
+  const std::uint32_t n = object.size;
+  if (n == 0 || n > largest_cached_object) return nullptr;
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (!is_leaf(object.members[i].value)) return nullptr;
+  if (!object_probe_.look(probe_objects, rest_objects)) return nullptr;
+  std::uint64_t hash = n;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const JsonMember &member = object.members[i];
+    hash = (hash ^ hash_key(member.key.chars, member.key.size)) * 0x100000001B3ull;
+    hash = (hash ^ leaf_hash(member.value)) * 0x100000001B3ull;
+  }
+  slot = (hash ^ (hash >> 29)) % slots;
+  const ObjectSlot &kept = objects_[slot];
+  if (kept.value == nullptr || kept.object->size != n) return nullptr;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const JsonMember &a = kept.object->members[i];
+    const JsonMember &b = object.members[i];
+    if (a.key.string() != b.key.string() || !same_leaf(a.value, b.value)) return nullptr;
+  }
+  ++object_probe_.hit;
+  return kept.value;
+}
+
+SEXP ValueCache::remember_object(std::size_t slot, const JsonValue &object, SEXP list) {
+  if (slot != no_slot) objects_[slot] = {&object, share(list)};
+  return list;
 }
 
 SEXP ValueCache::empty_list() {

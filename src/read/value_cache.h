@@ -4,8 +4,9 @@
 // JSON repeats keys and small values all the time. One R string per distinct
 // text saves R's string cache the work; scalars inside lists share one
 // length-one vector per value, as objects with the same keys share one names
-// vector, marked not mutable so that R copies them before any change, as it
-// does with its own constants. The cache does not protect what it holds:
+// vector, and small objects of scalars with the same members share one named
+// list, all marked not mutable so that R copies them before any change, as
+// it does with its own constants. The cache does not protect what it holds:
 // everything in it is reachable from the value being built.
 #pragma once
 
@@ -28,6 +29,14 @@ class ValueCache {
   // when their keys are the same (records usually are).
   SEXP names(const JsonValue &object);
   SEXP empty_list();
+  // The named list made earlier for an object with the same members, when
+  // `object` is one the cache takes (at most eight members, each a scalar
+  // or an empty array) and one was made; otherwise nullptr, and `slot` says
+  // where to remember the list made for it (no_slot: nowhere).
+  static constexpr std::size_t no_slot = ~std::size_t{0};
+  SEXP shared_object(const JsonValue &object, std::size_t &slot);
+  // Remembers `list`, just made for `object`, in `slot`; returns it.
+  SEXP remember_object(std::size_t slot, const JsonValue &object, SEXP list);
   SEXP scalar_integer(int x);
   SEXP scalar_real(double x);
   SEXP scalar_string(std::string_view bytes);
@@ -53,13 +62,39 @@ class ValueCache {
     std::uint32_t size = 0;
     SEXP value = nullptr;
   };
-  // Strings are looked up in probes of this many, and when a probe finds
-  // too few of them the next `rest_strings` are made without a look.
+  struct ObjectSlot {
+    const JsonValue *object = nullptr;
+    SEXP value = nullptr;
+  };
+  // Lookups that hardly ever hit are given up for a while: each kind of
+  // value is looked up in probes of `probe` lookups, and when a probe finds
+  // fewer than one in sixteen the next `rest` are made without a look.
+  struct Probe {
+    std::uint32_t probed = 0;
+    std::uint32_t hit = 0;
+    std::uint32_t resting = 0;
+    // Whether to look this time.
+    bool look(std::uint32_t probe, std::uint32_t rest) {
+      if (resting != 0) {
+        --resting;
+        return false;
+      }
+      if (++probed == probe) {
+        if (hit < probe / 16) resting = rest;
+        probed = 0;
+        hit = 0;
+      }
+      return true;
+    }
+  };
   static constexpr std::uint32_t probe_strings = 1024;
   static constexpr std::uint32_t rest_strings = 64 * 1024;
-  std::uint32_t strings_probed_ = 0;
-  std::uint32_t strings_hit_ = 0;
-  std::uint32_t strings_resting_ = 0;
+  static constexpr std::uint32_t probe_objects = 256;
+  static constexpr std::uint32_t rest_objects = 16 * 1024;
+  static constexpr std::uint32_t largest_cached_object = 8;
+  Probe string_probe_;
+  Probe object_probe_;
+  ObjectSlot objects_[slots];
   StringSlot strings_[slots];
   NamesSlot names_[slots];
   SEXP empty_list_ = nullptr;

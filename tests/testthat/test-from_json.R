@@ -58,6 +58,35 @@ test_that("values that repeat in a document are independent R values", {
   y[[2]]$c <- 7L
   expect_identical(y, list(list(a = 1L, z = 2L), list(a = 3L, b = 4L, c = 7L),
                            list(a = 5L, b = 6L)))
+
+  # Objects with the same members: changing one, its names or its
+  # attributes leaves the others as they were.
+  w <- from_json(paste0("[", paste(rep('{"a":1,"b":[]}', 4), collapse = ","), "]"))
+  w[[1]]$a <- 2L
+  names(w[[2]])[1] <- "z"
+  attr(w[[3]], "k") <- TRUE
+  expect_identical(w, list(list(a = 2L, b = list()), list(z = 1L, b = list()),
+                           structure(list(a = 1L, b = list()), k = TRUE),
+                           list(a = 1L, b = list())))
+})
+
+test_that("objects that repeat convert as each does alone", {
+  set.seed(11)
+  keys <- c('"a"', '"b"', '"ab"', '"\u00e9"')
+  leaves <- c("1", "1.0", "0", "0.0", "-0.0", "2147483648", '"1"', '"a"', "true", "false",
+              "null", "[]")
+  objects <- replicate(3000, {
+    n <- sample(9, 1)
+    paste0("{", paste0(sample(keys, n, TRUE), ":", sample(leaves, n, TRUE), collapse = ","), "}")
+  })
+  text <- paste0("[", paste(objects, collapse = ","), "]")
+  whole <- from_json(text, simplifyVector = FALSE)
+  expect_identical(whole, lapply(objects, from_json, simplifyVector = FALSE))
+  # identical() takes -0 for 0; the sign must not be shared away either.
+  signs <- from_json('[{"a":-0.0},{"a":0.0},{"a":-0.0},{"a":0.0}]', simplifyVector = FALSE)
+  expect_identical(1 / vapply(signs, `[[`, 0, "a"), c(-Inf, Inf, -Inf, Inf))
+  some <- paste0("[", paste(objects[1:60], collapse = ","), "]")
+  expect_same_under_gctorture(function() from_json(some, simplifyVector = FALSE))
 })
 
 test_that("integers outside R's integer range become the nearest double", {
