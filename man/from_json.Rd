@@ -53,6 +53,13 @@ from_json(txt, simplifyVector = TRUE,
   }
   A simplification that does not apply silently leaves a list.
 
+  Values that repeat within one document (scalars inside lists, the names
+  of objects with the same keys, and objects of up to eight members whose
+  values are all scalars or empty arrays) are made once and shared between
+  the places they occur, as R shares its own constants. They are marked so
+  that R copies them before any change, so the result behaves exactly as one
+  made of separate copies, and takes less memory.
+
   Errors: \code{"txt must be one JSON string"},
   \code{"simplifyMatrix must be TRUE or FALSE"} (and likewise for the other
   switches, checked in the order \code{simplifyMatrix},

@@ -17,7 +17,7 @@ long ColumnIndex::find(std::string_view name, const std::vector<std::string_view
   for (;;) {
     std::uint32_t held = slots_[slot];
     if (held == 0) return -1;
-    if (names[held - 1] == name) return static_cast<long>(held - 1);
+    if (same_text(names[held - 1], name)) return static_cast<long>(held - 1);
     slot = (slot + 1) & mask;
   }
 }

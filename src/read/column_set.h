@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "read/atomic_target.h"
+#include "read/keys.h"
 
 namespace quillet {
 
@@ -39,7 +40,7 @@ struct ColumnSet {
   ColumnIndex index;
 
   long find(std::string_view name, std::size_t position) const {
-    if (position < names.size() && names[position] == name) return static_cast<long>(position);
+    if (position < names.size() && same_text(names[position], name)) return static_cast<long>(position);
     return index.find(name, names);
   }
 };

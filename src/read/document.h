@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,24 @@ class Arena {
   void *allocate(std::size_t bytes) { return take(values_, (bytes + 7) & ~std::size_t{7}); }
   // `bytes` of storage for characters, unaligned.
   char *allocate_chars(std::size_t bytes) { return static_cast<char *>(take(chars_, bytes)); }
+  // A copy of the `n` bytes at `from` (at least one byte is taken, so that
+  // an empty string too has a place of its own). Most copies are keys and
+  // short values, which two overlapping moves copy without a call.
+  char *copy_chars(const char *from, std::size_t n) {
+    char *to = allocate_chars(n == 0 ? 1 : n);
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, n);
+    }
+    return to;
+  }
 
   // Takes ownership of a block filled elsewhere (a file window the
   // document's strings point into), to be released with the arena.

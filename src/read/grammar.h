@@ -308,31 +308,13 @@ class Grammar {
     }
     if (length > UINT32_MAX) throw std::length_error("JSON string is too long for R");
     if (escaped || source_.copies_strings()) {
-      char *copy = arena_.allocate_chars(length == 0 ? 1 : length);
-      copy_bytes(copy, bytes, length);
-      bytes = copy;
+      bytes = arena_.copy_chars(bytes, length);
     }
     p_ = p + 1;
     JsonValue &v = push_value(JsonKind::string);
     v.size = static_cast<std::uint32_t>(length);
     v.chars = bytes;
     return true;
-  }
-
-  // Copies a string into the arena. Most are keys and short values, which
-  // two overlapping moves copy without a call.
-  static void copy_bytes(char *to, const char *from, std::size_t n) {
-    if (n >= 8 && n <= 16) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n < 4) {
-      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-    } else {
-      std::memcpy(to, from, n);
-    }
   }
 
   // Moves the children above `base` into the arena as the container's block.

@@ -91,9 +91,7 @@ std::uint64_t hash_key(const char *s, std::size_t n) {
 
 namespace {
 
-bool same_key(const JsonValue &a, const JsonValue &b) {
-  return a.size == b.size && std::memcmp(a.chars, b.chars, a.size) == 0;
-}
+bool same_key(const JsonValue &a, const JsonValue &b) { return same_text(a.string(), b.string()); }
 
 // Members to drop are marked by a key whose kind is null; the survivors are
 // then moved down in order.

@@ -1,5 +1,6 @@
-// Object keys: the hash every key table of the reading side uses, and the
-// merge that leaves each key of a parsed object once.
+// Object keys: the hash every key table of the reading side uses, the test
+// of two keys' bytes, and the merge that leaves each key of a parsed object
+// once.
 //
 // JSON allows an object to repeat a key; the document keeps one member per
 // key, at the position of its first appearance with the value of its last,
@@ -10,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "read/document.h"
@@ -18,6 +21,38 @@ namespace quillet {
 
 // A hash of all `n` bytes at `s`, seeded once per process.
 std::uint64_t hash_key(const char *s, std::size_t n);
+
+namespace key_detail {
+// The first and last sizeof(Word) bytes of two texts of n bytes, n at least
+// sizeof(Word) and at most twice that, so the two loads cover them all.
+template <typename Word>
+bool same_ends(const char *a, const char *b, std::size_t n) {
+  Word a0, b0, a1, b1;
+  std::memcpy(&a0, a, sizeof(Word));
+  std::memcpy(&b0, b, sizeof(Word));
+  std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+}  // namespace key_detail
+
+// Whether the `n` bytes at `a` and `b` are the same. Keys are mostly short,
+// and short ones are compared in two overlapping loads each, without a call.
+inline bool same_bytes(const char *a, const char *b, std::size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) return key_detail::same_ends<std::uint64_t>(a, b, n);
+  if (n >= 4) return key_detail::same_ends<std::uint32_t>(a, b, n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Whether two keys (or other short texts) are the same: their bytes, unless
+// they are one copy (records read from a file share one copy of each
+// recurring key).
+inline bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.data() == b.data() || same_bytes(a.data(), b.data(), a.size()));
+}
 
 // Keeps one member per key: at the position of its first appearance, with
 // the value of its last. `members` points at `count` key/value pairs;

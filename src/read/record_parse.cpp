@@ -1,6 +1,6 @@
 #include "read/record_parse.h"
 
-#include <cstring>
+#include "read/keys.h"
 
 namespace quillet {
 
@@ -11,29 +11,6 @@ namespace {
 // writable memory.
 JsonValue *writable(const JsonValue *values) { return const_cast<JsonValue *>(values); }
 JsonMember *writable(const JsonMember *members) { return const_cast<JsonMember *>(members); }
-
-// The first and last sizeof(Word) bytes of two texts of n bytes, n at least
-// sizeof(Word) and at most twice that, so the two loads cover them all.
-template <typename Word>
-bool same_ends(const char *a, const char *b, std::size_t n) {
-  Word a0, b0, a1, b1;
-  std::memcpy(&a0, a, sizeof(Word));
-  std::memcpy(&b0, b, sizeof(Word));
-  std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
-  std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
-
-// Whether the `n` bytes at `a` and `b` are the same. Keys are mostly short,
-// and short ones are compared in two overlapping loads each.
-bool same_bytes(const char *a, const char *b, std::size_t n) {
-  if (n > 16) return std::memcmp(a, b, n) == 0;
-  if (n >= 8) return same_ends<std::uint64_t>(a, b, n);
-  if (n >= 4) return same_ends<std::uint32_t>(a, b, n);
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -53,9 +30,7 @@ bool RecordParser::parse(std::string_view line, JsonValue &out) {
 
 inline void RecordParser::move_string(JsonValue &string) {
   if (!in_line(string.chars)) return;
-  char *copy = static_cast<char *>(arena_.allocate(string.size == 0 ? 1 : string.size));
-  std::memcpy(copy, string.chars, string.size);
-  string.chars = copy;
+  string.chars = arena_.copy_chars(string.chars, string.size);
 }
 
 inline void RecordParser::move_key(JsonValue &key, std::uint32_t position, unsigned depth) {

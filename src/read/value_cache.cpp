@@ -15,8 +15,7 @@ SEXP ValueCache::string(std::string_view bytes) {
   // document may repeat more.
   if (!string_probe_.look(probe_strings, rest_strings)) return make_r_string(bytes);
   StringSlot &slot = strings_[hash_key(bytes.data(), bytes.size()) % slots];
-  if (slot.value != nullptr && slot.length == bytes.size() &&
-      std::memcmp(slot.bytes, bytes.data(), bytes.size()) == 0) {
+  if (slot.value != nullptr && same_text(std::string_view(slot.bytes, slot.length), bytes)) {
     ++string_probe_.hit;
     return slot.value;
   }
@@ -31,7 +30,7 @@ SEXP ValueCache::names(const JsonValue &object) {
   if (slot.value != nullptr && slot.size == n) {
     bool same = true;
     for (std::uint32_t i = 0; i < n && same; ++i)
-      same = slot.members[i].key.string() == object.members[i].key.string();
+      same = same_text(slot.members[i].key.string(), object.members[i].key.string());
     if (same) return slot.value;
   }
   SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
@@ -70,7 +69,7 @@ std::uint64_t leaf_hash(const JsonValue &value) {
 bool same_leaf(const JsonValue &a, const JsonValue &b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case JsonKind::string: return a.string() == b.string();
+    case JsonKind::string: return same_text(a.string(), b.string());
     case JsonKind::integer:
     case JsonKind::real: return number_bits(a) == number_bits(b);
     case JsonKind::boolean: return a.truth == b.truth;
@@ -99,7 +98,7 @@ SEXP ValueCache::shared_object(const JsonValue &object, std::size_t &slot) {
   for (std::uint32_t i = 0; i < n; ++i) {
     const JsonMember &a = kept.object->members[i];
     const JsonMember &b = object.members[i];
-    if (a.key.string() != b.key.string() || !same_leaf(a.value, b.value)) return nullptr;
+    if (!same_text(a.key.string(), b.key.string()) || !same_leaf(a.value, b.value)) return nullptr;
   }
   ++object_probe_.hit;
   return kept.value;
