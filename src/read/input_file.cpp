@@ -10,21 +10,14 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "common/open_file.h"
+
 namespace quillet {
 
 namespace {
 
-#if defined(_WIN32)
-// Binary, or "\r\n" would be read as "\n"; kept from child processes.
-constexpr int open_flags = O_RDONLY | O_BINARY | O_NOINHERIT;
-#else
-constexpr int open_flags = O_RDONLY | O_CLOEXEC;
-#endif
-
 int open_for_reading(const char *path) {
-  int fd;
-  do fd = ::open(path, open_flags);
-  while (fd < 0 && errno == EINTR);
+  const int fd = open_file(path, O_RDONLY);
   if (fd < 0) throw std::runtime_error("cannot open JSON file");
   return fd;
 }

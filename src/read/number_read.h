@@ -66,6 +66,12 @@ constexpr std::uint64_t powers_of_ten[] = {1ull,
                                             1000000000000000000ull,
                                             10000000000000000000ull};
 
+// The value of the first n digits (1 <= n <= 7) of a little-endian group of
+// eight bytes: they become the low end of a group padded with leading zeros.
+inline std::uint64_t leading_digits_value(std::uint64_t v, unsigned n) {
+  return eight_digit_value((v << (8 * (8 - n))) | (0x3030303030303030ull >> (8 * n)));
+}
+
 // Advances p over a run of digits, folding them into `mantissa` (which
 // wraps when there are more than 19; callers count digits to know). Runs
 // are taken eight bytes at a time, the last partial group included, so a
@@ -86,12 +92,7 @@ inline const Byte *scan_digits(const Byte *p, const Byte *end, std::uint64_t &ma
     }
     unsigned n = static_cast<unsigned>(__builtin_ctzll(other)) / 8;
     if (n != 0) {
-      if constexpr (Accumulate) {
-        // The n digits become the low end of an eight-digit group padded
-        // with leading zeros.
-        std::uint64_t group = (v << (8 * (8 - n))) | (0x3030303030303030ull >> (8 * n));
-        mantissa = mantissa * powers_of_ten[n] + eight_digit_value(group);
-      }
+      if constexpr (Accumulate) mantissa = mantissa * powers_of_ten[n] + leading_digits_value(v, n);
       p += n;
     }
     return p;
@@ -249,15 +250,13 @@ inline std::uint32_t non_digits32(const Byte *p) {
 // anything readable.
 inline std::uint64_t few_digits_value(const Byte *p, unsigned n) {
   const std::uint64_t v = load8(p);
-  if (n == 8) return eight_digit_value(v);
-  // The n digits become the low end of a group padded with leading zeros.
-  return eight_digit_value((v << (8 * (8 - n))) | (0x3030303030303030ull >> (8 * n)));
+  return n == 8 ? eight_digit_value(v) : leading_digits_value(v, n);
 }
 
-// The value of the n digits at p, n <= 19, from groups of eight that do not
-// wait on each other; the bytes after them may be anything readable.
+// The value of the n digits at p, 1 <= n <= 19, from groups of eight that do
+// not wait on each other; the bytes after them may be anything readable.
 __attribute__((always_inline)) inline std::uint64_t digits_value(const Byte *p, unsigned n) {
-  if (n <= 8) return n == 0 ? 0 : few_digits_value(p, n);
+  if (n <= 8) return few_digits_value(p, n);
   if (n <= 16) return eight_digit_value(load8(p)) * powers_of_ten[n - 8] + few_digits_value(p + 8, n - 8);
   return (eight_digit_value(load8(p)) * 100000000u + eight_digit_value(load8(p + 8))) * powers_of_ten[n - 16] +
          few_digits_value(p + 16, n - 16);

@@ -48,12 +48,15 @@ bool is_leaf(const JsonValue &value) {
   return value.kind != JsonKind::object && (value.kind != JsonKind::array || value.size == 0);
 }
 
+std::uint64_t double_bits(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
 // A number's bits: doubles compare by them, so that -0 and 0 stay apart.
 std::uint64_t number_bits(const JsonValue &value) {
-  if (value.kind == JsonKind::integer) return static_cast<std::uint64_t>(value.integer);
-  std::uint64_t bits;
-  std::memcpy(&bits, &value.real, sizeof bits);
-  return bits;
+  return value.kind == JsonKind::integer ? static_cast<std::uint64_t>(value.integer) : double_bits(value.real);
 }
 
 std::uint64_t leaf_hash(const JsonValue &value) {
@@ -123,8 +126,7 @@ SEXP ValueCache::scalar_integer(int x) {
 }
 
 SEXP ValueCache::scalar_real(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
+  const std::uint64_t bits = double_bits(x);
   ScalarSlot &slot = reals_[(bits ^ (bits >> 29) ^ (bits >> 47)) % slots];
   if (slot.value != nullptr && slot.key == bits) return slot.value;
   SEXP value = share(Rf_ScalarReal(x));

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "common/file_status.h"
+#include "common/open_file.h"
 
 namespace quillet {
 
@@ -41,19 +42,7 @@ char *allocate(char *old, std::size_t capacity) {
   return static_cast<char *>(p);
 }
 
-#if defined(_WIN32)
-// Binary, or every "\n" would be written as "\r\n"; kept from child processes.
-constexpr int open_flags = O_WRONLY | O_CREAT | O_BINARY | O_NOINHERIT;
-#else
-constexpr int open_flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-#endif
-
-int open_direct(const char *path, int flags) {
-  int fd;
-  do fd = ::open(path, open_flags | flags, 0666);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
+int open_direct(const char *path, int flags) { return open_file(path, O_WRONLY | O_CREAT | flags, 0666); }
 
 // The length of the open file when it is a regular file, else -1.
 std::int64_t regular_file_size(int fd) {
