@@ -2,8 +2,10 @@
 #include "read/parse.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "read/block_validate.h"
 #include "read/grammar.h"
 
 namespace quillet {
@@ -35,6 +37,12 @@ bool check_text(std::string_view text, Grammar<TextSource, pass> &grammar) {
 }  // namespace
 
 bool is_valid_text(std::string_view text) {
+  static const bool by_blocks = can_validate_blocks();
+  if (by_blocks && text.size() < UINT32_MAX) return validate_blocks(text);
+  return is_valid_text_by_grammar(text);
+}
+
+bool is_valid_text_by_grammar(std::string_view text) {
   TextSource source;
   Arena unused_arena;
   ParseScratch unused_scratch;

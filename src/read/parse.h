@@ -44,8 +44,12 @@ bool parse_document(std::string_view text, Document &doc);
 bool parse_text(std::string_view text, Arena &arena, ParseScratch &scratch, JsonValue &out);
 
 // Whether `text` (followed by a readable zero byte) is one valid value, as
-// `parse_text` would decide, without building it.
+// `parse_text` would decide, without building it: by blocks of the text
+// where the processor allows (read/block_validate.h), else by the grammar.
 bool is_valid_text(std::string_view text);
+
+// The same decision, always by the grammar.
+bool is_valid_text_by_grammar(std::string_view text);
 
 // Room `minify_text` needs past the length of its text.
 constexpr std::size_t minify_room = 16;

@@ -27,44 +27,77 @@ test_that("the text must be one non-missing string", {
   expect_identical(validate_json(""), FALSE)
 })
 
+# Texts of the dialect, valid and not.
+dialect <- rbind(
+  data.frame(valid = TRUE, text = c(
+    "{}", "[]", "0", "-0", "-1.5e-3", "1E+2", "0e400", "5e-324", "-9223372036854775808",
+    '"x"', '""', "null", "true", "false", " [1, 2] ", "\t\r\n[1]\n", '{"a":{"b":[]}}',
+    '[ { "a" : 1 } , [ ] ]',
+    '"\\u0000"', '"\\"\\\\\\/\\b\\f\\n\\r\\t"', '"\\u00e9\\u00E9"', '"\\uD83D\\uDE00"',
+    '"\\udbff\\udfff"', '"\x7f"',
+    utf8_bytes(0x22, 0xC3, 0xA9, 0x22),              # U+00E9
+    utf8_bytes(0x22, 0xF0, 0x9F, 0x98, 0x80, 0x22),  # U+1F600
+    utf8_bytes(0x22, 0xF4, 0x8F, 0xBF, 0xBF, 0x22),  # U+10FFFF
+    utf8_bytes(0x22, 0xEF, 0xBF, 0xBF, 0x22)         # U+FFFF
+  )),
+  data.frame(valid = FALSE, text = c(
+    "", "   ", "\n", "[1,]", '{"a":1,}', "[,1]", "[1 2]", '{"a" 1}', '{"a"}', "{1:2}",
+    '{"a":1 "b":2}', "[", "]", "{", '["a"', "[1]]",
+    "01", "-01", "00", ".5", "1.", "+1", "-", "1e", "1e+", "1.e3", "0x10", "1_000",
+    "NaN", "Infinity", "-Infinity", "True", "NULL", "nul", "truee",
+    "'a'", '"abc', "[1] [2]", '{"a":1} x', "1 2", "/* x */ 1", "1 // x", "# x\n1",
+    "1e400", "-1e400", "1e-400", "1.7976931348623159e308", "2.4703282292062327e-324",
+    '"\\uDC00"', '"\\uD800x"', '"\\uD800"', '"\\uD800\\u0041"', '"\\uDE00\\uD83D"', '"\\u12"',
+    '"\\u12G4"', '"\\x41"', '"\\a"', '"\\U00e9"', '"\\\'"',
+    '"a\tb"', '"a\nb"', '"\001"', "\ufeff{}", "1\f", "\f1", "\v1", "\u00a01", "1\u00a0",
+    utf8_bytes(0x22, 0xC0, 0xAF, 0x22),              # overlong "/"
+    utf8_bytes(0x22, 0xE0, 0x80, 0xAF, 0x22),        # overlong, three bytes
+    utf8_bytes(0x22, 0xED, 0xA0, 0x80, 0x22),        # encoded surrogate
+    utf8_bytes(0x22, 0xF4, 0x90, 0x80, 0x80, 0x22),  # above U+10FFFF
+    utf8_bytes(0x22, 0xE2, 0x82, 0x22),              # truncated sequence
+    utf8_bytes(0x22, 0x80, 0x22),                    # lone continuation byte
+    utf8_bytes(0x22, 0xFF, 0x22),
+    utf8_bytes(0x22, 0xE9, 0x22)                     # Latin-1 e-acute
+  ))
+)
+
 test_that("the dialect is strict JSON", {
-  dialect <- rbind(
-    data.frame(valid = TRUE, text = c(
-      "{}", "[]", "0", "-0", "-1.5e-3", "1E+2", "0e400", "5e-324", "-9223372036854775808",
-      '"x"', '""', "null", "true", "false", " [1, 2] ", "\t\r\n[1]\n", '{"a":{"b":[]}}',
-      '[ { "a" : 1 } , [ ] ]',
-      '"\\u0000"', '"\\"\\\\\\/\\b\\f\\n\\r\\t"', '"\\u00e9\\u00E9"', '"\\uD83D\\uDE00"',
-      '"\\udbff\\udfff"', '"\x7f"',
-      utf8_bytes(0x22, 0xC3, 0xA9, 0x22),              # U+00E9
-      utf8_bytes(0x22, 0xF0, 0x9F, 0x98, 0x80, 0x22),  # U+1F600
-      utf8_bytes(0x22, 0xF4, 0x8F, 0xBF, 0xBF, 0x22),  # U+10FFFF
-      utf8_bytes(0x22, 0xEF, 0xBF, 0xBF, 0x22)         # U+FFFF
-    )),
-    data.frame(valid = FALSE, text = c(
-      "", "   ", "\n", "[1,]", '{"a":1,}', "[,1]", "[1 2]", '{"a" 1}', '{"a"}', "{1:2}",
-      '{"a":1 "b":2}', "[", "]", "{", '["a"', "[1]]",
-      "01", "-01", "00", ".5", "1.", "+1", "-", "1e", "1e+", "1.e3", "0x10", "1_000",
-      "NaN", "Infinity", "-Infinity", "True", "NULL", "nul", "truee",
-      "'a'", '"abc', "[1] [2]", '{"a":1} x', "1 2", "/* x */ 1", "1 // x", "# x\n1",
-      "1e400", "-1e400", "1e-400", "1.7976931348623159e308", "2.4703282292062327e-324",
-      '"\\uDC00"', '"\\uD800x"', '"\\uD800"', '"\\uD800\\u0041"', '"\\uDE00\\uD83D"', '"\\u12"',
-      '"\\u12G4"', '"\\x41"', '"\\a"', '"\\U00e9"', '"\\\'"',
-      '"a\tb"', '"a\nb"', '"\001"', "\ufeff{}", "1\f", "\f1", "\v1", "\u00a01", "1\u00a0",
-      utf8_bytes(0x22, 0xC0, 0xAF, 0x22),              # overlong "/"
-      utf8_bytes(0x22, 0xE0, 0x80, 0xAF, 0x22),        # overlong, three bytes
-      utf8_bytes(0x22, 0xED, 0xA0, 0x80, 0x22),        # encoded surrogate
-      utf8_bytes(0x22, 0xF4, 0x90, 0x80, 0x80, 0x22),  # above U+10FFFF
-      utf8_bytes(0x22, 0xE2, 0x82, 0x22),              # truncated sequence
-      utf8_bytes(0x22, 0x80, 0x22),                    # lone continuation byte
-      utf8_bytes(0x22, 0xFF, 0x22),
-      utf8_bytes(0x22, 0xE9, 0x22)                     # Latin-1 e-acute
-    ))
-  )
   for (i in seq_len(nrow(dialect))) {
     label <- encodeString(dialect$text[i], quote = "'")
     expect_identical(validate_json(dialect$text[i]), dialect$valid[i], label = label)
     expect_identical(parses(dialect$text[i]), dialect$valid[i], label = label)
   }
+})
+
+test_that("validation decides alike wherever a text falls in the blocks it is read by", {
+  # The validator reads 64 bytes at a time: strings, escapes, backslash runs,
+  # UTF-8 sequences and tokens cut by the edge of a block, and the last,
+  # partial block, must be judged as the parser judges them.
+  long <- data.frame(valid = c(TRUE, FALSE, TRUE, FALSE, TRUE, TRUE, FALSE, TRUE, FALSE, TRUE, FALSE),
+    text = c(
+      paste0('"', strrep("\\\\", 40), '"'),              # 80 backslashes, escaping each other
+      paste0('"', strrep("\\\\", 40), '\\"'),          # 81: the quote is escaped
+      paste0('"', strrep("\u00e9", 30), '\\u00e9"'),
+      paste0('"', strrep("\u00e9", 30), '\\u00"'),
+      paste0('["', strrep("ab\\\"", 30), '"]'),
+      paste0('"', strrep("\U0001F600", 20), '"'),
+      paste0('"', strrep("\U0001F600", 20), '\001"'),
+      paste0('[', strrep("123456789,", 12), '-0.5e-3]'),
+      paste0('[', strrep("123456789,", 12), '-0.5e-]'),
+      paste0('{"', strrep("k", 70), '":[true,false,null]}'),
+      paste0('{"', strrep("k", 70), '":[true,fals,null]}')))
+  alone <- dialect$text != "" & !grepl("\ufeff", dialect$text, fixed = TRUE, useBytes = TRUE)
+  cases <- rbind(dialect[alone, ], long)
+  for (i in seq_len(nrow(cases))) {
+    text <- cases$text[i]
+    label <- encodeString(text, quote = "'")
+    shifted <- vapply(0:64, function(k) validate_json(paste0(strrep(" ", k), text)), logical(1))
+    expect_identical(unique(shifted), cases$valid[i], label = label)
+    # Inside an array, after a value that fills part of a block.
+    inside <- vapply(0:64, function(k) validate_json(paste0('["', strrep("x", k), '",', text, "]")), logical(1))
+    expect_identical(unique(inside), cases$valid[i], label = label)
+  }
+  expect_identical(vapply(long$text, parses, logical(1), USE.NAMES = FALSE), long$valid)
 })
 
 test_that("at most 256 arrays and objects may be open at once", {

@@ -3,8 +3,9 @@
 //     (parse_text), which must agree when the input holds no zero byte;
 //   - a second time with the scratch buffers of the first parse, which must
 //     give the same document;
-//   - by the validating grammar (is_valid_text), whose verdict must be the
-//     parse's;
+//   - by validation (is_valid_text, the grammar's and the block validator's
+//     with each kernel, shifted to every alignment to a block), whose
+//     verdict must be the parse's;
 //   - into a document whose every object holds each key once;
 //   - through the file window, with a capacity taken from the first byte,
 //     which must agree with the text parse (tools/common/window_check.h).
@@ -29,6 +30,7 @@
 
 #include "../common/relayout_reference.h"
 #include "../common/window_check.h"
+#include "read/block_validate.h"
 #include "read/bytes.h"
 #include "read/parse.h"
 #include "read/string_text.h"
@@ -183,6 +185,23 @@ void check_string_scanners(const std::string &text) {
   }
 }
 
+// Validation by the grammar and by blocks, with each kernel this processor
+// runs and from every alignment to a block, must decide as the parse did.
+void check_validators(const std::string &text, bool valid) {
+  if (quillet::is_valid_text_by_grammar(text) != valid) fail("validation by the grammar and parsing disagree");
+  for (const quillet::BlockKernel kernel : {quillet::BlockKernel::avx2, quillet::BlockKernel::avx512}) {
+    if (!quillet::can_validate_blocks(kernel)) continue;
+    if (text.size() < 256) {
+      for (std::size_t shift = 0; shift < 64; ++shift) {
+        if (quillet::validate_blocks(std::string(shift, ' ') + text, kernel) != valid)
+          fail("validation by blocks and parsing disagree, " + std::to_string(shift) + " bytes into a block");
+      }
+    } else if (quillet::validate_blocks(text, kernel) != valid) {
+      fail("validation by blocks and parsing disagree");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -206,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fail("a second parse with the same scratch buffers disagrees with the first");
 
   if (is_valid_text(text) != ok) fail("validation and parsing disagree");
+  check_validators(text, ok);
 
   check_string_scanners(text);
   check_minify(text, ok);

@@ -28,7 +28,7 @@ text_flags=(-dict="$fuzz/json.dict")
 # Per target: its sources, the inputs it replays and starts from, and its
 # extra fuzzer flags.
 common=("$root/src/read/parse.cpp" "$root/src/read/keys.cpp" "$root/src/read/document.cpp"
-  "$root/src/read/value_stack.cpp" "$root/src/read/string_text.cpp")
+  "$root/src/read/value_stack.cpp" "$root/src/read/string_text.cpp" "$root/src/read/block_validate.cpp")
 sources_parse=("$fuzz/fuzz_parse.cpp" "$root/src/read/window.cpp" "${common[@]}")
 inputs_parse=("${text_inputs[@]}")
 flags_parse=("${text_flags[@]}")
