@@ -8,7 +8,10 @@
 namespace quillet {
 
 SEXP ValueCache::string(std::string_view bytes) {
-  if (bytes.size() > longest_cached_string) return make_r_string(bytes);
+  // Long strings repeat too (a user's description in every tweet of theirs),
+  // and R reads each string it is given three times (to hash it, to look
+  // for non-ASCII bytes and to compare it with the one it has), so one hash
+  // here pays off at the first repeat.
   // Strings that hardly repeat (ids, free text) would pay the hash and the
   // comparison for nothing: a probe of strings with few hits turns the cache
   // off for a while, after which it is probed again, since later parts of a

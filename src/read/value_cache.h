@@ -43,7 +43,6 @@ class ValueCache {
 
  private:
   static constexpr std::size_t slots = 256;
-  static constexpr std::size_t longest_cached_string = 64;
   struct StringSlot {
     const char *bytes = nullptr;
     std::size_t length = 0;
