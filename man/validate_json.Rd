@@ -21,6 +21,11 @@ validate_json(txt)
   \code{1e-400} are invalid, subnormals such as \code{5e-324} are valid); at
   most 256 arrays and objects may be open at once.
 
+  On processors with AVX2 (and AVX-512, where present) the text is checked
+  64 bytes at a time, without building anything; elsewhere by the same
+  grammar the parser uses. The verdict is the same either way, and always
+  the one \code{\link{from_json}} comes to.
+
   A \code{txt} that is not one non-missing string is an error,
   \code{"txt must be one JSON string"}; an empty string is simply invalid.
 }
