@@ -72,6 +72,7 @@ class Grammar {
     std::uint32_t steps = 0;  // values read, for long_pass_step
     bool ok = false;
     copied_ = p_;
+    if constexpr (Build) scratch_.key_sets.clear();
 
     if (!skip_space()) goto done;
     began_ = true;
@@ -324,7 +325,13 @@ class Grammar {
     if constexpr (!Build) return;
     ValueStack &values = scratch_.values;
     std::size_t count = values.size() - base;
-    if (object) {
+    // Objects too large to merge by pairwise comparison that repeat the
+    // keys of one merged before are not merged again.
+    const bool large = object && count > 2 * largest_pairwise_merge;
+    const bool known_keys = large && scratch_.key_sets.known(values.data() + base, count / 2);
+    if (known_keys) {
+      count /= 2;
+    } else if (object) {
       count = merge_keys(base, count / 2);
     } else if (count > UINT32_MAX) {
       throw std::length_error("JSON array is too large for R");
@@ -333,6 +340,7 @@ class Grammar {
     if (count != 0) {
       elements = static_cast<JsonValue *>(arena_.allocate((values.size() - base) * sizeof(JsonValue)));
       values.move_out(base, elements);
+      if (large && !known_keys) scratch_.key_sets.remember(elements, count);
     }
     JsonValue &container = push_value(object ? JsonKind::object : JsonKind::array);
     container.size = static_cast<std::uint32_t>(count);

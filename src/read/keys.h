@@ -54,6 +54,46 @@ inline bool same_text(std::string_view a, std::string_view b) {
   return a.size() == b.size() && (a.data() == b.data() || same_bytes(a.data(), b.data(), a.size()));
 }
 
+// Objects of at most this many members are merged by comparing their keys
+// pairwise, larger ones through a hash table.
+constexpr std::size_t largest_pairwise_merge = 8;
+
+// The key sets of the large objects merged last, one per number of members
+// (modulo a small table): an object whose keys are those of one of them, in
+// the same order, repeats no key, and is spared the merge. The objects of an
+// array usually share their keys. What it holds points into the document
+// being parsed, so it is cleared at the start of each parse.
+class RecentKeySets {
+ public:
+  // Forgets every set; one increment, as records are parsed one at a time.
+  void clear() { ++parse_; }
+  // Whether the `count` key/value pairs at `members` have the keys of a
+  // merged object, in its order.
+  bool known(const JsonValue *members, std::size_t count) const {
+    const Set &set = sets_[count % table_size];
+    if (set.parse != parse_ || set.count != count) return false;
+    for (std::size_t i = 0; i < count; ++i)
+      if (!same_text(members[2 * i].string(), set.members[2 * i].string())) return false;
+    return true;
+  }
+  // Remembers the merged object whose `count` members are at `members`.
+  void remember(const JsonValue *members, std::size_t count) {
+    sets_[count % table_size] = {members, count, parse_};
+  }
+
+ private:
+  // Prime, so that the sizes of objects that nest in one another (a tweet of
+  // 24 members and its user of 40) do not share a place.
+  static constexpr std::size_t table_size = 31;
+  struct Set {
+    const JsonValue *members = nullptr;
+    std::size_t count = 0;
+    std::uint64_t parse = 0;
+  };
+  Set sets_[table_size];
+  std::uint64_t parse_ = 1;  // sets of other parses are forgotten
+};
+
 // Keeps one member per key: at the position of its first appearance, with
 // the value of its last. `members` points at `count` key/value pairs;
 // `slots` is scratch for the hash table of large objects. Returns the number

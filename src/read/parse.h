@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "read/document.h"
+#include "read/keys.h"
 #include "read/value_stack.h"
 
 namespace quillet {
@@ -27,6 +28,7 @@ struct ParseScratch {
   ValueStack values;                // finished values of open containers
   std::string decoded;              // the string being unescaped
   std::vector<std::uint64_t> slots; // key hash table for repeated-key checks
+  RecentKeySets key_sets;           // objects known to repeat no key
 };
 
 // Parses `text` (its bytes up to the first zero byte) as exactly one JSON

@@ -179,6 +179,14 @@ test_that("a repeated key keeps its first place and its last value", {
   expected$key03 <- 203L
   expected$key15 <- 115L
   expect_identical(from_json(text), expected)
+  # A large object with the keys of the one before it, but for a repeat,
+  # is merged all the same.
+  members <- function(keys) paste0('{', paste0('"', keys, '":', seq_along(keys), collapse = ","), '}')
+  text <- paste0("[", members(keys[1:10]), ",", members(c(keys[1:9], "key01")), ",",
+                 members(keys[1:10]), "]")
+  got <- from_json(text, simplifyVector = FALSE)
+  expect_identical(got[[2]], c(list(key01 = 10L), as.list(setNames(2:9, keys[2:9]))))
+  expect_identical(got[[3]], got[[1]])
   # Keys differing only at the ends or in length stay apart.
   expect_identical(from_json('{"ab":1,"ba":2,"a":3,"abc":4,"":5,"b":6}'),
                    setNames(as.list(1:6), c("ab", "ba", "a", "abc", "", "b")))
