@@ -72,7 +72,6 @@ class Grammar {
     std::uint32_t steps = 0;  // values read, for long_pass_step
     bool ok = false;
     copied_ = p_;
-    if constexpr (Build) scratch_.key_sets.clear();
 
     if (!skip_space()) goto done;
     began_ = true;
@@ -325,9 +324,9 @@ class Grammar {
     if constexpr (!Build) return;
     ValueStack &values = scratch_.values;
     std::size_t count = values.size() - base;
-    // Objects too large to merge by pairwise comparison that repeat the
-    // keys of one merged before are not merged again.
-    const bool large = object && count > 2 * largest_pairwise_merge;
+    // Objects that repeat the keys of one merged before are not merged
+    // again; objects of one or two members cost less to merge.
+    const bool large = object && count >= 6;
     const bool known_keys = large && scratch_.key_sets.known(values.data() + base, count / 2);
     if (known_keys) {
       count /= 2;

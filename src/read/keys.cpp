@@ -112,7 +112,7 @@ std::size_t merge_repeated_keys(JsonValue *members, std::size_t count,
                                 std::vector<std::uint64_t> &slots) {
   if (count < 2) return count;
   bool repeated = false;
-  if (count <= largest_pairwise_merge) {
+  if (count <= 8) {
     // Small objects: pairwise comparison beats hashing. The first match is
     // always the surviving (earliest) member for that key.
     for (std::size_t i = 1; i < count; ++i) {

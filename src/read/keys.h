@@ -42,9 +42,8 @@ inline bool same_bytes(const char *a, const char *b, std::size_t n) {
   if (n > 16) return std::memcmp(a, b, n) == 0;
   if (n >= 8) return key_detail::same_ends<std::uint64_t>(a, b, n);
   if (n >= 4) return key_detail::same_ends<std::uint32_t>(a, b, n);
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+  if (n >= 2) return key_detail::same_ends<std::uint16_t>(a, b, n);
+  return n == 0 || a[0] == b[0];
 }
 
 // Whether two keys (or other short texts) are the same: their bytes, unless
@@ -54,31 +53,25 @@ inline bool same_text(std::string_view a, std::string_view b) {
   return a.size() == b.size() && (a.data() == b.data() || same_bytes(a.data(), b.data(), a.size()));
 }
 
-// Objects of at most this many members are merged by comparing their keys
-// pairwise, larger ones through a hash table.
-constexpr std::size_t largest_pairwise_merge = 8;
-
-// The key sets of the large objects merged last, one per number of members
+// The key sets of the objects merged last, one per number of members
 // (modulo a small table): an object whose keys are those of one of them, in
 // the same order, repeats no key, and is spared the merge. The objects of an
-// array usually share their keys. What it holds points into the document
-// being parsed, so it is cleared at the start of each parse.
+// array, and records, usually share their keys. What it holds points into
+// the documents parsed before (see ParseScratch).
 class RecentKeySets {
  public:
-  // Forgets every set; one increment, as records are parsed one at a time.
-  void clear() { ++parse_; }
   // Whether the `count` key/value pairs at `members` have the keys of a
   // merged object, in its order.
   bool known(const JsonValue *members, std::size_t count) const {
     const Set &set = sets_[count % table_size];
-    if (set.parse != parse_ || set.count != count) return false;
+    if (set.count != count) return false;
     for (std::size_t i = 0; i < count; ++i)
       if (!same_text(members[2 * i].string(), set.members[2 * i].string())) return false;
     return true;
   }
   // Remembers the merged object whose `count` members are at `members`.
   void remember(const JsonValue *members, std::size_t count) {
-    sets_[count % table_size] = {members, count, parse_};
+    sets_[count % table_size] = {members, count};
   }
 
  private:
@@ -88,10 +81,8 @@ class RecentKeySets {
   struct Set {
     const JsonValue *members = nullptr;
     std::size_t count = 0;
-    std::uint64_t parse = 0;
   };
   Set sets_[table_size];
-  std::uint64_t parse_ = 1;  // sets of other parses are forgotten
 };
 
 // Keeps one member per key: at the position of its first appearance, with
