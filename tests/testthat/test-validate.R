@@ -93,8 +93,11 @@ test_that("validation decides alike wherever a text falls in the blocks it is re
     label <- encodeString(text, quote = "'")
     shifted <- vapply(0:64, function(k) validate_json(paste0(strrep(" ", k), text)), logical(1))
     expect_identical(unique(shifted), cases$valid[i], label = label)
-    # Inside an array, after a value that fills part of a block.
-    inside <- vapply(0:64, function(k) validate_json(paste0('["', strrep("x", k), '",', text, "]")), logical(1))
+    # Inside an array, after a value that fills part of a block, and
+    # followed by whitespace, as tokens in the middle of a text are.
+    inside <- vapply(0:64, function(k) {
+      validate_json(paste0('["', strrep("x", k), '",', text, strrep(" ", 40), "]"))
+    }, logical(1))
     expect_identical(unique(inside), cases$valid[i], label = label)
   }
   expect_identical(vapply(long$text, parses, logical(1), USE.NAMES = FALSE), long$valid)

@@ -186,14 +186,17 @@ void check_string_scanners(const std::string &text) {
 }
 
 // Validation by the grammar and by blocks, with each kernel this processor
-// runs and from every alignment to a block, must decide as the parse did.
+// runs and from every alignment to a block, must decide as the parse did;
+// with the odd alignments the text is followed by whitespace, so that the
+// tokens at its end are read as those in the middle of a text are.
 void check_validators(const std::string &text, bool valid) {
   if (quillet::is_valid_text_by_grammar(text) != valid) fail("validation by the grammar and parsing disagree");
   for (const quillet::BlockKernel kernel : {quillet::BlockKernel::avx2, quillet::BlockKernel::avx512}) {
     if (!quillet::can_validate_blocks(kernel)) continue;
     if (text.size() < 256) {
       for (std::size_t shift = 0; shift < 64; ++shift) {
-        if (quillet::validate_blocks(std::string(shift, ' ') + text, kernel) != valid)
+        const std::string shifted = std::string(shift, ' ') + text + std::string(shift % 2 ? 40 : 0, ' ');
+        if (quillet::validate_blocks(shifted, kernel) != valid)
           fail("validation by blocks and parsing disagree, " + std::to_string(shift) + " bytes into a block");
       }
     } else if (quillet::validate_blocks(text, kernel) != valid) {
