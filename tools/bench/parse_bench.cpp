@@ -1,6 +1,7 @@
 // Throughput of parse_document on whole files held in memory: for each file,
 // the best of several timed rounds, each parsing the text many times into a
-// fresh document (as every call from R does). Reading the file is not timed.
+// fresh document (as every call from R does), and the same for validation
+// alone (is_valid_text). Reading the file is not timed.
 // Then the same for generated texts whose keys differ only in the middle,
 // which a hash of the keys' ends alone would pile into one chain: their
 // throughput must not fall as they grow.
@@ -46,34 +47,43 @@ std::string middle_keys_records(long records, long keys) {
   return text + "]";
 }
 
-// Prints the best throughput of parsing `text`; false when it is not valid.
-bool report(const std::string &name, const std::string &text) {
+// The best throughput of `pass` over `text`, in MB/s.
+template <class Pass>
+double best_rate(const std::string &text, Pass pass) {
   using clock = std::chrono::steady_clock;
-  if (!parse_once(text)) {
-    std::fprintf(stderr, "parse_bench: %s is not valid JSON\n", name.c_str());
-    return false;
-  }
   double best = 0;
   for (int round = 0; round < rounds; ++round) {
-    long parses = 0;
+    long passes = 0;
     const auto start = clock::now();
     double elapsed;
     do {
-      parse_once(text);
-      ++parses;
+      pass(text);
+      ++passes;
       elapsed = std::chrono::duration<double>(clock::now() - start).count();
     } while (elapsed < round_seconds);
-    const double rate = static_cast<double>(text.size()) * parses / elapsed / 1e6;
+    const double rate = static_cast<double>(text.size()) * passes / elapsed / 1e6;
     if (rate > best) best = rate;
   }
-  std::printf("%-32s %10zu %10.0f\n", name.c_str(), text.size(), best);
+  return best;
+}
+
+// Prints the best throughput of parsing and of validating `text`; false when
+// it is not valid.
+bool report(const std::string &name, const std::string &text) {
+  if (!parse_once(text) || !quillet::is_valid_text(text)) {
+    std::fprintf(stderr, "parse_bench: %s is not valid JSON\n", name.c_str());
+    return false;
+  }
+  const double parse = best_rate(text, parse_once);
+  const double validate = best_rate(text, [](const std::string &t) { return quillet::is_valid_text(t); });
+  std::printf("%-32s %10zu %10.0f %12.0f\n", name.c_str(), text.size(), parse, validate);
   return true;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::printf("%-32s %10s %10s\n", "input", "bytes", "MB/s");
+  std::printf("%-32s %10s %10s %12s\n", "input", "bytes", "parse MB/s", "validate MB/s");
   for (int i = 1; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     if (!in) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# parse_document throughput in MB/s, built at the optimisation level R uses.
+# parse_document and validation throughput in MB/s, built at the optimisation
+# level R uses.
 #   bash tools/bench/run.sh [DIR | FILE...]
 # Without arguments the standard files (twitter.json, citm_catalog.json,
 # canada.json) are taken from ../shared/data/bench beside the repository root
