@@ -61,12 +61,14 @@ inline bool same_text(std::string_view a, std::string_view b) {
 class RecentKeySets {
  public:
   // Whether the `count` key/value pairs at `members` have the keys of a
-  // merged object, in its order.
-  bool known(const JsonValue *members, std::size_t count) const {
+  // merged object, in its order; if so, their keys are made to point at
+  // that object's, so that the recurring keys of records share one copy.
+  bool known(JsonValue *members, std::size_t count) const {
     const Set &set = sets_[count % table_size];
     if (set.count != count) return false;
     for (std::size_t i = 0; i < count; ++i)
       if (!same_text(members[2 * i].string(), set.members[2 * i].string())) return false;
+    for (std::size_t i = 0; i < count; ++i) members[2 * i].chars = set.members[2 * i].chars;
     return true;
   }
   // Remembers the merged object whose `count` members are at `members`.

@@ -65,6 +65,21 @@ test_that("a file converts as from_ndjson converts its lines, plain and gzip", {
   }
 })
 
+test_that("records with the keys of the record before read as each does alone", {
+  # Recurring key sets are recognised across records and within one; a
+  # repeated key in a record of the same size must still be merged.
+  lines <- c('{"a":1,"b":2,"c":3}', '{"a":4,"b":5,"a":6}', '{"a":7,"b":8,"c":9}',
+             '{"x":[{"a":1,"b":2,"c":3},{"a":1,"b":2,"c":3,"d":4},{"a":1,"b":2,"c":3}]}',
+             '{"c":1,"b":2,"a":3}', '{"a":"\\u0061","b":2,"c":3}', '{"\\u0061":1,"b":2,"c":3}')
+  alone <- lapply(lines, from_json, simplifyVector = FALSE)
+  expect_identical(from_ndjson(lines, simplifyVector = FALSE), alone)
+  bytes <- charToRaw(paste0(lines, "\n", collapse = ""))
+  with_file(bytes, function(path) {
+    expect_identical(read_ndjson(path, simplifyVector = FALSE), alone)
+  }, fileext = ".ndjson")
+  expect_identical(names(alone[[2]]), c("a", "b"))
+})
+
 test_that("gzip is recognised by its magic bytes, not by the file's name", {
   content <- '{"a":1}\n{"a":2}\n'
   with_file(gzip_member(content), function(path) {
