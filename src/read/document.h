@@ -8,6 +8,7 @@
 // This header includes no R header.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -106,6 +107,10 @@ class Arena {
   // document's strings point into), to be released with the arena.
   void adopt(Block block) { blocks_.push_back(std::move(block)); }
 
+  // A number no other arena of the process has had, so that what refers
+  // to the values of one arena can tell it from a later one at its address.
+  std::uint64_t id() const { return id_; }
+
  private:
   struct Cursor {
     unsigned char *next = nullptr;
@@ -121,6 +126,12 @@ class Arena {
   void refill(Cursor &cursor, std::size_t bytes);
 
   std::vector<Block> blocks_;
+  std::uint64_t id_ = new_id();
+
+  static std::uint64_t new_id() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+  }
   Cursor values_;
   Cursor chars_;
   std::size_t block_size_ = 16 * 1024;

@@ -72,6 +72,7 @@ class Grammar {
     std::uint32_t steps = 0;  // values read, for long_pass_step
     bool ok = false;
     copied_ = p_;
+    if constexpr (Build) scratch_.key_sets.use_arena(arena_.id());
 
     if (!skip_space()) goto done;
     began_ = true;

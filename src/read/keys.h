@@ -57,9 +57,16 @@ inline bool same_text(std::string_view a, std::string_view b) {
 // (modulo a small table): an object whose keys are those of one of them, in
 // the same order, repeats no key, and is spared the merge. The objects of an
 // array, and records, usually share their keys. What it holds points into
-// the documents parsed before (see ParseScratch).
+// the documents parsed before into the same arena (see ParseScratch).
 class RecentKeySets {
  public:
+  // Starts a parse into the arena numbered `arena`: the sets of another
+  // arena, which may be gone, are forgotten.
+  void use_arena(std::uint64_t arena) {
+    if (arena == arena_) return;
+    for (Set &set : sets_) set = Set{};
+    arena_ = arena;
+  }
   // Whether the `count` key/value pairs at `members` have the keys of a
   // merged object, in its order; if so, their keys are made to point at
   // that object's, so that the recurring keys of records share one copy.
@@ -85,6 +92,7 @@ class RecentKeySets {
     std::size_t count = 0;
   };
   Set sets_[table_size];
+  std::uint64_t arena_ = 0;
 };
 
 // Keeps one member per key: at the position of its first appearance, with

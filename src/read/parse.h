@@ -24,10 +24,11 @@ constexpr unsigned max_json_depth = 256;
 
 // Buffers one parse needs, kept by the caller so that repeated parses (one
 // per record) reuse their capacity. The key sets remember objects of the
-// parses made with it: a caller that parses again with it keeps the values
-// and text of the earlier parses alive meanwhile (records of one call share
-// one arena), and no key of a remembered object may come to point at other
-// bytes (a record's keys are moved out of their line to the same bytes).
+// parses made with it into one arena: a caller that parses into that arena
+// again keeps the texts of the earlier parses alive meanwhile, as the
+// arena's documents need anyway, and no key of a remembered object may come
+// to point at other bytes (a record's keys are moved out of their line to
+// the same bytes). A parse into another arena forgets them.
 struct ParseScratch {
   ValueStack values;                // finished values of open containers
   std::string decoded;              // the string being unescaped
