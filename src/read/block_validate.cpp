@@ -444,41 +444,9 @@ class BlockValidator {
   }
 
   bool number(const Byte *p) const {
-#if defined(__SSE2__)
-    if (end_ - p >= 32) {
-      const int verdict = plain_number_length(p);
-      if (verdict >= 0) return verdict > 0 && ends_token(p + verdict);
-    }
-#endif
     Number unused;
     return read_number_token<false>(p, end_, unused) && ends_token(p);
   }
-
-#if defined(__SSE2__)
-  // The common numbers decided from one digit mask of the 32 bytes at p: a
-  // number without exponent that ends within them, whose length this
-  // returns, or no number (0). -1 leaves the others (an exponent, which may
-  // put the value out of range, or more digits) to the general reader. With
-  // at most 31 digits and no exponent a number is always within range.
-  static int plain_number_length(const Byte *p) {
-    const std::uint32_t others = non_digits32(p);
-    const unsigned sign = *p == '-';
-    const std::uint32_t after_sign = others >> sign;
-    if (after_sign == 0) return -1;
-    const unsigned int_digits = static_cast<unsigned>(__builtin_ctz(after_sign));
-    if (int_digits == 0 || (int_digits > 1 && p[sign] == '0')) return 0;
-    unsigned end = sign + int_digits;
-    if (p[end] == '.') {
-      const std::uint32_t after_point = end + 1 < 32 ? others >> (end + 1) : 0;
-      if (after_point == 0) return -1;
-      const unsigned frac_digits = static_cast<unsigned>(__builtin_ctz(after_point));
-      if (frac_digits == 0) return 0;
-      end += 1 + frac_digits;
-    }
-    if ((p[end] | 0x20) == 'e') return -1;
-    return static_cast<int>(end);
-  }
-#endif
 
   // Classifies the next chunk of the text, until it gives at least one
   // token; at the end of the text, or at the first fault, it gives the zero

@@ -327,8 +327,8 @@ class Grammar {
     std::size_t count = values.size() - base;
     // Objects that repeat the keys of one merged before are not merged
     // again; objects of one or two members cost less to merge.
-    const bool large = object && count >= 6;
-    const bool known_keys = large && scratch_.key_sets.known(values.data() + base, count / 2);
+    const bool tracked = object && count >= 6;
+    const bool known_keys = tracked && scratch_.key_sets.share_known_keys(values.data() + base, count / 2);
     if (known_keys) {
       count /= 2;
     } else if (object) {
@@ -340,7 +340,7 @@ class Grammar {
     if (count != 0) {
       elements = static_cast<JsonValue *>(arena_.allocate((values.size() - base) * sizeof(JsonValue)));
       values.move_out(base, elements);
-      if (large && !known_keys) scratch_.key_sets.remember(elements, count);
+      if (tracked && !known_keys) scratch_.key_sets.remember(elements, count);
     }
     JsonValue &container = push_value(object ? JsonKind::object : JsonKind::array);
     container.size = static_cast<std::uint32_t>(count);

@@ -70,7 +70,7 @@ class RecentKeySets {
   // Whether the `count` key/value pairs at `members` have the keys of a
   // merged object, in its order; if so, their keys are made to point at
   // that object's, so that the recurring keys of records share one copy.
-  bool known(JsonValue *members, std::size_t count) const {
+  bool share_known_keys(JsonValue *members, std::size_t count) const {
     const Set &set = sets_[count % table_size];
     if (set.count != count) return false;
     for (std::size_t i = 0; i < count; ++i)

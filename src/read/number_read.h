@@ -320,6 +320,33 @@ __attribute__((always_inline)) inline bool read_plain_number(const Byte *&positi
   return true;
 }
 
+// Moves `position` past the token there when it is a plain number, for its
+// validity alone: an optional '-', digits without a leading zero, then
+// perhaps a point and more digits, no exponent, all within the
+// plain_number_reach bytes after the sign. At most 31 digits without an
+// exponent are always within a double's range. False, with nothing moved,
+// for anything else, which the general reader then decides. More than
+// plain_number_reach bytes must follow `position`.
+__attribute__((always_inline)) inline bool skip_plain_number(const Byte *&position) {
+  const Byte *p = position;
+  p += *p == '-';
+  const std::uint32_t others = non_digits32(p);
+  if (others == 0) return false;
+  const unsigned int_digits = static_cast<unsigned>(__builtin_ctz(others));
+  if (int_digits == 0 || (int_digits > 1 && *p == '0')) return false;
+  const Byte *after = p + int_digits;
+  if (*after == '.') {
+    const std::uint32_t fraction_end = int_digits + 1 < 32 ? others >> (int_digits + 1) : 0;
+    if (fraction_end == 0) return false;
+    const unsigned frac_digits = static_cast<unsigned>(__builtin_ctz(fraction_end));
+    if (frac_digits == 0) return false;
+    after += 1 + frac_digits;
+  }
+  if ((*after | 0x20) == 'e') return false;
+  position = after;
+  return true;
+}
+
 #endif
 
 // Reads the number token at `p` (its '-' or first digit) up to the first
@@ -333,8 +360,12 @@ template <bool Convert>
 __attribute__((always_inline)) inline bool read_number_token(const Byte *&position, const Byte *end,
                                                              Number &out) {
 #if defined(__SSE2__)
-  if constexpr (Convert) {
-    if (end - position > plain_number_reach && read_plain_number(position, out)) return true;
+  if (end - position > plain_number_reach) {
+    if constexpr (Convert) {
+      if (read_plain_number(position, out)) return true;
+    } else {
+      if (skip_plain_number(position)) return true;
+    }
   }
 #endif
   const Byte *p = position;

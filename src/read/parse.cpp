@@ -37,8 +37,7 @@ bool check_text(std::string_view text, Grammar<TextSource, pass> &grammar) {
 }  // namespace
 
 bool is_valid_text(std::string_view text) {
-  static const bool by_blocks = can_validate_blocks();
-  if (by_blocks && text.size() < UINT32_MAX) return validate_blocks(text);
+  if (can_validate_blocks() && text.size() < UINT32_MAX) return validate_blocks(text);
   return is_valid_text_by_grammar(text);
 }
 
