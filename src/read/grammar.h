@@ -148,6 +148,9 @@ class Grammar {
     }
 
   done:
+    if constexpr (Build) {
+      if (!ok) scratch_.key_sets.forget();
+    }
     if constexpr (pass == Pass::minify) copy_run();
     text = p_;
     text_end = end_;

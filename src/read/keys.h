@@ -64,8 +64,13 @@ class RecentKeySets {
   // arena, which may be gone, are forgotten.
   void use_arena(std::uint64_t arena) {
     if (arena == arena_) return;
-    for (Set &set : sets_) set = Set{};
+    forget();
     arena_ = arena;
+  }
+  // Forgets every set: after a failed parse, whose text its caller may
+  // drop (a record reader that goes on to the next line).
+  void forget() {
+    for (Set &set : sets_) set = Set{};
   }
   // Whether the `count` key/value pairs at `members` have the keys of a
   // merged object, in its order; if so, their keys are made to point at
