@@ -23,9 +23,10 @@ read_ndjson(path, simplifyVector = TRUE,
   line need not end in one, and blank lines (nothing but whitespace) are
   skipped. The file is read as UTF-8. The result is identical to
   \code{from_ndjson(readLines(path))}, but the lines are never made into R
-  strings: the file is read through a window of 1 MiB, which grows to hold
-  a longer line, and only the parsed records are kept until they are
-  converted together.
+  strings: the file is read in chunks of whole lines of 256 KiB (a chunk
+  grows to hold a longer line), the chunks are parsed on parser threads,
+  and only the parsed records are kept until they are converted together,
+  in R's own thread.
 
   A file that begins with the gzip magic bytes is inflated, whatever its
   name. All of its members are read, as appending compressed batches
@@ -38,6 +39,12 @@ read_ndjson(path, simplifyVector = TRUE,
   zlib found. Damage is reported in preference to the invalid record it
   may inflate to.
 
+  \code{options(quillet.threads = n)} sets how many threads parse at
+  most: a whole number from 1 (the calling thread alone). Unset, it is the
+  number of processors, up to 4; beyond that, R's own work on the records
+  dominates. A file of a single chunk is always parsed in the calling
+  thread. The result and the errors are the same for any number.
+
   Long character vectors of the result are made lazily under
   \code{options(quillet.lazy_strings = TRUE)}, as described in
   \code{\link{from_json}} (section \dQuote{Lazy character vectors}).
@@ -49,7 +56,9 @@ read_ndjson(path, simplifyVector = TRUE,
   The arguments are checked in order: \code{path} (\dQuote{path must be
   one string}), then \code{simplifyMatrix}, \code{simplifyDataFrame} and
   \code{simplifyVector} (\dQuote{... must be TRUE or FALSE}), then the file
-  (\dQuote{cannot open JSON file}). A record that is not exactly one JSON
+  (\dQuote{cannot open JSON file}), then the option \code{quillet.threads}
+  (\dQuote{option quillet.threads must be a whole number of at least 1}).
+  A record that is not exactly one JSON
   value fails with \dQuote{invalid JSON in record \emph{n}}, counting the
   non-blank lines from 1, as \code{\link{from_ndjson}} counts them.
 }

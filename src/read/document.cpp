@@ -116,6 +116,13 @@ Block take_block(std::size_t size) {
   return Block(block, BlockRelease{size});
 }
 
+void Arena::absorb(Arena &&other) {
+  blocks_.reserve(blocks_.size() + other.blocks_.size());
+  for (Block &block : other.blocks_) blocks_.push_back(std::move(block));
+  other.blocks_.clear();
+  other.values_ = other.chars_ = Cursor{};
+}
+
 void Arena::refill(Cursor &cursor, std::size_t bytes) {
   // Blocks double up to 32 MiB so that small documents stay small and large
   // ones need few blocks; an oversized request gets a block of its own. The

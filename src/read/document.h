@@ -106,6 +106,9 @@ class Arena {
   // Takes ownership of a block filled elsewhere (a file window the
   // document's strings point into), to be released with the arena.
   void adopt(Block block) { blocks_.push_back(std::move(block)); }
+  // Takes over every block of `other`, which is left empty: values parsed
+  // into it (on another thread) then live as long as this arena.
+  void absorb(Arena &&other);
 
   // A number no other arena of the process has had, so that what refers
   // to the values of one arena can tell it from a later one at its address.

@@ -10,7 +10,9 @@
 // install nothing. This header includes no R header.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 
 namespace quillet {
 
@@ -24,11 +26,27 @@ inline LongPassHook long_pass_hook = nullptr;
 // the work between.
 constexpr std::uint32_t long_pass_interval = std::uint32_t{1} << 18;
 
-// Calls the hook, if any: once per long_pass_interval steps, or directly from
-// work whose every step is large (a file window's refill, about half a
-// megabyte). Kept out of line so that long_pass_step stays small.
+// Thrown into a pass on a thread of its own when its owner cancels it.
+class pass_cancelled : public std::exception {
+ public:
+  const char *what() const noexcept override { return "JSON pass cancelled"; }
+};
+
+// On a thread other than the host's, the flag its owner sets to cancel the
+// passes run there; such a thread never calls the hook, as only the host's
+// own thread may ask the host.
+inline thread_local const std::atomic<bool> *long_pass_cancel = nullptr;
+
+// Calls the hook, if any, or checks the thread's cancellation flag: once per
+// long_pass_interval steps, or directly from work whose every step is large
+// (a file window's refill, about half a megabyte). Kept out of line so that
+// long_pass_step stays small.
 [[gnu::cold, gnu::noinline]] inline void call_long_pass_hook() {
-  if (long_pass_hook != nullptr) long_pass_hook();
+  if (long_pass_cancel != nullptr) {
+    if (long_pass_cancel->load(std::memory_order_relaxed)) throw pass_cancelled();
+  } else if (long_pass_hook != nullptr) {
+    long_pass_hook();
+  }
 }
 
 // One step of a long pass: an increment and a test of the low bits.

@@ -27,6 +27,7 @@
 #include "host/r_args.h"
 #include "host/r_strings.h"
 #include "host/routines.h"
+#include "host/threads.h"
 #include "host/unwind.h"
 #include "read/convert.h"
 #include "read/input_file.h"
@@ -188,10 +189,11 @@ SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
     if (!is_one_string(path)) throw std::invalid_argument("path must be one string");
     const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
     const char *file_name = require_path(path);
+    const unsigned threads = reading_threads();
 
     Arena arena;
     std::vector<JsonValue> records;
-    read_record_file(file_name, arena, records);
+    read_record_file(file_name, threads, arena, records);
     if (records.empty()) return R_NilValue;
     ReadContext ctx(simplify);
 

@@ -1,11 +1,12 @@
-# read_ndjson(): record files, plain or gzip, read natively through a 1 MiB
-# window and converted exactly as from_ndjson() converts the file's lines.
+# read_ndjson(): record files, plain or gzip, read natively in chunks of
+# whole lines of 256 KiB, parsed on parser threads, and converted exactly as
+# from_ndjson() converts the file's lines.
 
 read_ndjson_call <- function(path, v = TRUE, df = TRUE, m = TRUE) {
   .Call(quillet:::quillet_read_ndjson, path, v, df, m)
 }
 
-window <- 1048576
+chunk <- 262144
 
 # The gzip data of `content` (a raw vector, or strings pasted as UTF-8), as
 # R's gzip connection writes it: one member, compressed at `level` (0 stores
@@ -169,13 +170,13 @@ test_that("damaged gzip data is refused as corrupt, before the invalid text it i
   }
 })
 
-test_that("a record longer than the window is read whole, plain and gzip", {
+test_that("a record longer than a chunk is read whole, plain and gzip", {
   long <- function(n) paste0('{"s":"', strrep("x", n - 8), '"}')  # n bytes
   contents <- list(
-    paste0(long(3 * window), "\n"),
-    paste0('{"s":"a"}\n', long(window - 1), "\n", long(window), "\n", long(window + 1), "\n{\"s\":\"b\"}"),
-    paste0(strrep(" ", window - 5), "\n", long(2 * window + 3), "\r\n\n", long(10)),
-    paste0("[1]\n1.", strrep("0", window + 10), "1\n[", strrep("true,", window / 4), "false]\n")
+    paste0(long(3 * chunk), "\n"),
+    paste0('{"s":"a"}\n', long(chunk - 1), "\n", long(chunk), "\n", long(chunk + 1), "\n{\"s\":\"b\"}"),
+    paste0(strrep(" ", chunk - 5), "\n", long(2 * chunk + 3), "\r\n\n", long(10)),
+    paste0("[1]\n1.", strrep("0", chunk + 10), "1\n[", strrep("true,", chunk / 4), "false]\n")
   )
   for (content in contents) {
     expected <- from_lines(content)
@@ -195,9 +196,9 @@ test_that("an invalid record is named by its number among the non-blank lines", 
     list(content = "1\n\v\n", record = 2),
     list(content = "1\r2\n", record = 1),
     list(content = '{"a":\n1}\n', record = 1),
-    list(content = c("1\n", strrep("\n", window + 3), "x"), record = 2),
+    list(content = c("1\n", strrep("\n", chunk + 3), "x"), record = 2),
     list(content = c(strrep("[1]\n", 70000), "]\n"), record = 70001),
-    list(content = c('{"s":"', strrep("y", 2 * window), '"}\n', "[\n"), record = 2),
+    list(content = c('{"s":"', strrep("y", 2 * chunk), '"}\n', "[\n"), record = 2),
     list(content = c(charToRaw("1\n"), as.raw(0), charToRaw("\n")), record = 2),
     list(content = c(charToRaw('1\n\n"a'), as.raw(0xff), charToRaw('"\n3\n')), record = 2),
     list(content = c(charToRaw('"\u00e9"\n"'), as.raw(c(0xc3, 0x28)), charToRaw('"\n')), record = 2),
@@ -225,12 +226,65 @@ test_that("an invalid record is named by its number among the non-blank lines", 
   })
 })
 
-test_that("each record may open 256 levels, and strings outlive the window", {
+test_that("records read on any number of threads as from_ndjson reads them", {
+  # About 1.3 MB of records, blank lines among them: several chunks, each
+  # parsed by one of the threads.
+  n <- 20000
+  i <- seq_len(n)
+  records <- sprintf('{"id":%d,"name":"%s","x":%s,"tags":[%s]}', i,
+                     c("a", "b\\u00e9", "c \\\"q\\\"", strrep("z", 30))[i %% 4 + 1],
+                     ifelse(i %% 7 == 0, "null", format(i / 3, digits = 8)),
+                     ifelse(i %% 5 == 0, "", '"p","q"'))
+  text <- function(records) {
+    paste0(paste0(records, ifelse(i %% 1000 == 0, "\n\n", "\n")), collapse = "")
+  }
+  content <- text(records)
+  expected <- from_lines(content)
+  # An invalid record in the first chunk, in one in the middle, in the last.
+  broken <- lapply(c(1, 9001, n), function(k) {
+    records[k] <- "{"
+    text(records)
+  })
+  errors <- vapply(broken, function(content) error_text(from_lines(content)), "")
+  expect_identical(errors, paste("invalid JSON in record", c(1, 9001, n)))
+  old <- options(quillet.threads = NULL)
+  on.exit(options(old))
+  for (threads in list(NULL, 1, 2L, 4)) {
+    options(quillet.threads = threads)
+    label <- paste("threads:", format(threads))
+    with_file(content, function(path) expect_identical(read_ndjson(path), expected, info = label))
+    with_file(gzip_member(content), function(path) {
+      expect_identical(read_ndjson(path), expected, info = label)
+    })
+    for (k in seq_along(broken)) {
+      with_file(broken[[k]], function(path) {
+        expect_identical(error_text(read_ndjson(path)), errors[k], info = label)
+      })
+    }
+  }
+})
+
+test_that("the option quillet.threads must be a whole number of at least 1", {
+  old <- options(quillet.threads = NULL)
+  on.exit(options(old))
+  with_file('{"a":1}\n', function(path) {
+    for (bad in list(0, -1, 1.5, NA, NA_real_, "2", c(1, 2), TRUE)) {
+      options(quillet.threads = bad)
+      expect_identical(error_text(read_ndjson(path)),
+                       "option quillet.threads must be a whole number of at least 1",
+                       info = deparse(bad))
+    }
+    options(quillet.threads = 1000L)
+    expect_identical(read_ndjson(path), data.frame(a = 1L))
+  })
+})
+
+test_that("each record may open 256 levels, and strings outlive their chunk", {
   content <- c("1\n", nested_arrays(256), "\n")
   with_file(content, function(path) {
     expect_identical(read_ndjson(path, simplifyVector = FALSE)[[1]], 1L)
   })
-  # Every record's strings are still right once the window has moved on.
+  # Every record's strings are still right once their chunk is gone.
   words <- sprintf("w%06d-%s", 1:60000, strrep("\u00e9", 1:60000 %% 7))
   content <- paste0('{"k":"', words, '","e":"\\t', words, '"}\n', collapse = "")
   with_file(gzip_member(content), function(path) {
@@ -287,7 +341,7 @@ args <- commandArgs(TRUE)
 library(quillet, lib.loc = args[1])
 ', child_interrupt_tools, '
 # Files that take seconds to read, though neither holds a record to convert:
-# 1e8 blank lines, and one line of 250 MB, which the window grows for. Each
+# 1e9 blank lines, and one line of 250 MB, which a chunk grows for. Each
 # is written as copies of one small gzip member.
 gzip_copies <- function(bytes, copies) {
   path <- tempfile(fileext = ".ndjson.gz")
@@ -298,7 +352,7 @@ gzip_copies <- function(bytes, copies) {
   writeBin(rep(member, copies), path)
   path
 }
-blanks <- gzip_copies(as.raw(rep(10L, 1e7)), 10)
+blanks <- gzip_copies(as.raw(rep(10L, 1e7)), 100)
 long_line <- gzip_copies(charToRaw(strrep(" ", 1e7)), 25)
 cat("blanks", interrupted_run(function() read_ndjson(blanks), 0.3), "\\n")
 cat("long_line", interrupted_run(function() read_ndjson(long_line), 0.3), "\\n")
@@ -360,7 +414,7 @@ test_that("with little memory left, a file is read without another thread, and a
   lines <- run_child(script, c(lib, "small", small, long), limit_kb = peak + 4 * 1024)
   expect_identical(child_value(lines, "small_ok"), "TRUE", info = paste(lines, collapse = "\n"))
 
-  # 32 MB to spare: far too little for a window of 80 MB.
+  # 32 MB to spare: far too little for a chunk of 80 MB.
   lines <- run_child(script, c(lib, "long", small, long), limit_kb = peak + 32 * 1024)
   info <- paste(lines, collapse = "\n")
   expect_identical(child_value(lines, "long_line"), "std::bad_alloc", info = info)

@@ -1,26 +1,29 @@
-// libFuzzer target for the record reader: the line window over a byte input,
-// the gzip input, and the parse of each record into one shared arena.
+// libFuzzer target for the record reader: the chunks of whole lines cut from
+// a byte input, the gzip input, and the parse of the records on one or more
+// threads.
 //
 // The first three bytes of an input choose the set-up, the rest is the file:
-//   byte 0: the window's initial capacity (1 to 64 bytes, so that lines
-//           outgrow it and move in it all the time) and the size of the
-//           pieces the input delivers (1 to 4 bytes, or up to 64), with a
-//           read that delivers nothing every third call or not;
+//   byte 0: the chunks' initial size (1 to 64 bytes, so that lines outgrow
+//           them and are carried from one to the next all the time) and the
+//           size of the pieces the input delivers (1 to 4 bytes, or up to
+//           64), with a read that delivers nothing every third call or not;
 //   byte 1: how the file is given: as it is; gzip-compressed in one to
 //           three members (level and member boundaries from byte 1 and the
 //           file's length); those members cut short or with one byte
 //           changed; or the file's bytes taken as gzip data themselves;
-//   byte 2: whether another thread reads ahead of the window (one input in
-//           four, as handing blocks between threads is slow), and the size
-//           of its blocks (1 to 2048 bytes).
-// The window must hand out exactly the lines a plain split at line feeds
-// gives (no empty line after a final line feed), each followed by a zero
-// byte. Every non-blank line is parsed as a record into one arena, as the
-// routine does, and must get the text parse's verdict; once the window is
-// gone, every record must still equal the text parse of its line, so no
-// string may point into the window. Cut gzip data must fail as truncated
-// unless the cut falls between members; changed gzip data must fail or
-// inflate to exactly the original file.
+//   byte 2: whether another thread reads ahead of the chunks (one input in
+//           four, as handing blocks between threads is slow), the size of
+//           its blocks (1 to 2048 bytes), and whether two parser threads
+//           parse the chunks (one input in four, with chunks sixteen times
+//           the size).
+// The chunks must hold exactly the lines a plain split at line feeds gives
+// (no empty line after a final line feed), each followed by a zero byte.
+// Read as the routine reads them, the non-blank lines must give the records
+// of their text parse, in order, or the error naming the first invalid one;
+// the records are compared once the chunks are gone, so no string may point
+// into them. Cut gzip data must fail as truncated unless the cut falls
+// between members; changed gzip data must fail or inflate to exactly the
+// original file.
 //
 // Built with -DQUILLET_FUZZ_REPLAY it gets a main that runs the target over
 // the files and directories named on the command line instead.
@@ -31,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,7 +43,8 @@
 
 #include "../common/compare_tree.h"
 #include "read/gzip_input.h"
-#include "read/line_window.h"
+#include "read/line_chunks.h"
+#include "read/parallel_records.h"
 #include "read/parse.h"
 #include "read/read_ahead.h"
 #include "read/record_parse.h"
@@ -107,69 +112,122 @@ std::string gzip_member(std::string_view text, int level) {
   return out;
 }
 
-// What reading an input through the window gave: every line, and the
-// failure, if any.
+// What reading an input gave: every line, and the failure, if any.
 struct Outcome {
   std::vector<std::string> lines;
   std::string error;
 };
 
-// How the file reaches the window: the set-up bytes that are not the
-// input's own.
+// How the file is read: the set-up bytes that are not the input's own.
 struct Setup {
-  std::size_t capacity;    // the window's initial capacity
+  std::size_t chunk;       // the chunks' initial size
   std::size_t read_ahead;  // the read-ahead block size, or 0 for none
+  unsigned threads;        // parser threads
 };
 
-// Reads `input` line by line as the routine does, parsing every non-blank
-// line into one arena, and checks each record against the text parse once
-// the window is gone.
-Outcome read_records(std::unique_ptr<quillet::ByteInput> input, Setup setup) {
+using MakeInput = std::function<std::unique_ptr<quillet::ByteInput>()>;
+
+// The input `make` gives, read ahead when the set-up says so.
+std::unique_ptr<quillet::ByteInput> open_input(const MakeInput &make, Setup setup) {
+  std::unique_ptr<quillet::ByteInput> input = make();
+  if (setup.read_ahead != 0) input = std::make_unique<quillet::ReadAhead>(std::move(input), setup.read_ahead);
+  return input;
+}
+
+// The lines of the input's chunks, each chunk checked: whole lines, a line
+// feed at the end of every chunk but the last, a zero byte after it.
+Outcome chunk_lines(const MakeInput &make, Setup setup) {
   using namespace quillet;
-  if (setup.read_ahead != 0) input = std::make_unique<ReadAhead>(std::move(input), setup.read_ahead);
   Outcome outcome;
-  Arena arena;
-  RecordParser parser(arena);
-  ParseScratch scratch;
-  std::vector<JsonValue> records;
-  std::vector<std::size_t> record_lines;
   try {
-    LineWindow window(*input, setup.capacity);
-    std::string_view line;
+    const std::unique_ptr<ByteInput> input = open_input(make, setup);
+    LineChunks chunks(*input, setup.chunk);
+    LineChunk chunk;
+    bool last_ended = true;
     for (;;) {
-      const LineWindow::Step step = window.next(line);
-      if (step == LineWindow::Step::end) break;
-      if (step == LineWindow::Step::pending) continue;
-      if (line.data()[line.size()] != 0) fail("a line is not followed by a zero byte");
-      outcome.lines.emplace_back(line);
-      if (is_blank(line)) continue;
-      JsonValue record;
-      const bool ok = parser.parse(line, record);
-      Arena text_arena;
-      JsonValue text_record;
-      if (ok != parse_text(outcome.lines.back(), text_arena, scratch, text_record))
-        fail("a record and the text of its line get different verdicts");
-      if (ok) {
-        records.push_back(record);
-        record_lines.push_back(outcome.lines.size() - 1);
+      const LineChunks::Step step = chunks.next(chunk);
+      if (step == LineChunks::Step::end) break;
+      if (step == LineChunks::Step::pending) continue;
+      if (chunk.size == 0) fail("an empty chunk");
+      if (!last_ended) fail("a chunk without a final line feed is followed by another");
+      if (chunk.bytes.get()[chunk.size] != 0) fail("a chunk is not followed by a zero byte");
+      last_ended = chunk.bytes.get()[chunk.size - 1] == '\n';
+      Byte *at = chunk.bytes.get();
+      std::string_view line;
+      while (next_line(at, chunk.bytes.get() + chunk.size, line)) {
+        if (line.data()[line.size()] != 0) fail("a line is not followed by a zero byte");
+        outcome.lines.emplace_back(line);
       }
     }
   } catch (const std::runtime_error &e) {
     outcome.error = e.what();
   }
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    Arena text_arena;
-    JsonValue text_record;
-    parse_text(outcome.lines[record_lines[i]], text_arena, scratch, text_record);
-    if (!quillet_tools::same_tree(records[i], text_record))
-      fail("a record changed once the window moved on");
+  return outcome;
+}
+
+// Reads the input as the routine does, on the set-up's threads, and checks
+// the records against the text parse of the lines of `expected` (what the
+// chunks gave): the same records, or the error for the first invalid one.
+// The chunks are gone by then, so no string may point into them.
+void check_records(const MakeInput &make, Setup setup, const Outcome &expected) {
+  using namespace quillet;
+  Arena arena;
+  std::vector<JsonValue> records;
+  std::string error;
+  try {
+    const std::unique_ptr<ByteInput> input = open_input(make, setup);
+    RecordReading how;
+    how.threads = setup.threads;
+    how.chunk_size = setup.chunk;
+    read_records(*input, arena, records, how);
+  } catch (const std::runtime_error &e) {
+    error = e.what();
+  } catch (const std::invalid_argument &e) {
+    error = e.what();
   }
+  if (!expected.error.empty()) {
+    if (error != expected.error) fail("the records fail otherwise than the lines: " + error);
+    return;
+  }
+  // The text parse of every non-blank line, up to the first invalid one.
+  ParseScratch scratch;
+  Arena text_arena;
+  std::vector<JsonValue> text_records;
+  for (const std::string &line : expected.lines) {
+    if (is_blank(line)) continue;
+    JsonValue text_record;
+    if (!parse_text(line, text_arena, scratch, text_record)) {
+      // A read that fails keeps no record.
+      if (error != invalid_record(text_records.size() + 1).what())
+        fail("an invalid record is not the one reported: " + error);
+      return;
+    }
+    text_records.push_back(text_record);
+  }
+  if (!error.empty()) fail("valid records failed: " + error);
+  if (records.size() != text_records.size()) fail("other records than lines");
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (!quillet_tools::same_tree(records[i], text_records[i])) fail("a record differs from the text parse of its line");
+}
+
+// Reads the input both ways; returns what the chunks gave.
+Outcome read_file(const MakeInput &make, Setup setup) {
+  const Outcome outcome = chunk_lines(make, setup);
+  check_records(make, setup, outcome);
   return outcome;
 }
 
 // The gzip data `bytes` inflated, handed out in pieces.
 std::unique_ptr<quillet::ByteInput> gzip_of(std::string_view bytes, std::size_t piece, bool stalls) {
   return std::make_unique<quillet::GzipInput>(std::make_unique<PieceInput>(bytes, piece, stalls));
+}
+
+MakeInput plain(std::string_view bytes, std::size_t piece, bool stalls) {
+  return [=] { return std::unique_ptr<quillet::ByteInput>(std::make_unique<PieceInput>(bytes, piece, stalls)); };
+}
+
+MakeInput gzip(std::string_view bytes, std::size_t piece, bool stalls) {
+  return [=] { return gzip_of(bytes, piece, stalls); };
 }
 
 void expect_lines(const Outcome &outcome, const std::vector<std::string> &expected, const char *what) {
@@ -183,18 +241,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (size < 3) return 0;
   const unsigned setup = data[0], form = data[1], ahead = data[2];
   const std::string text(reinterpret_cast<const char *>(data) + 3, size - 3);
-  const Setup window{1 + setup % 64, ahead % 4 ? 0 : std::size_t{1} << (ahead / 4 % 12)};
+  // Handing chunks to parser threads is slow too: they get one input in
+  // four, with chunks sixteen times the size.
+  const unsigned threads = (ahead >> 6) == 3 ? 2 : 1;
+  const Setup how{(1 + setup % 64) * (threads == 1 ? 1 : 16), ahead % 4 ? 0 : std::size_t{1} << (ahead / 4 % 12),
+                  threads};
   const std::size_t piece = (setup & 64) ? 1 + (setup >> 4) % 4 : 1 + setup % 64;
   const bool stalls = (setup & 128) != 0;
   const std::vector<std::string> lines = reference_lines(text);
 
   if (form % 4 == 0) {
-    expect_lines(read_records(std::make_unique<PieceInput>(text, piece, stalls), window), lines, "the plain file");
+    expect_lines(read_file(plain(text, piece, stalls), how), lines, "the plain file");
     return 0;
   }
   if (form % 4 == 3) {
     // The bytes as gzip data: anything may happen but a crash or a hang.
-    read_records(gzip_of(text, piece, stalls), window);
+    read_file(gzip(text, piece, stalls), how);
     return 0;
   }
 
@@ -209,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     boundaries.push_back(packed.size());
   }
   if (form % 4 == 1) {
-    expect_lines(read_records(gzip_of(packed, piece, stalls), window), lines, "the gzip file");
+    expect_lines(read_file(gzip(packed, piece, stalls), how), lines, "the gzip file");
     return 0;
   }
 
@@ -217,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::size_t at = (setup * 2654435761u + text.size()) % packed.size();
   std::string cut = packed.substr(0, at);
   const bool between = std::find(boundaries.begin(), boundaries.end(), at) != boundaries.end();
-  const Outcome cut_outcome = read_records(gzip_of(cut, piece, stalls), window);
+  const Outcome cut_outcome = read_file(gzip(cut, piece, stalls), how);
   if (!between && cut_outcome.error != "gzip data is truncated") fail("cut gzip data is not refused as truncated");
   if (between) {
     const std::size_t whole = std::find(boundaries.begin(), boundaries.end(), at) - boundaries.begin();
@@ -227,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   std::string changed = packed;
   changed[at] = static_cast<char>(changed[at] ^ (1 + (form >> 2) % 255));
-  const Outcome changed_outcome = read_records(gzip_of(changed, piece, stalls), window);
+  const Outcome changed_outcome = read_file(gzip(changed, piece, stalls), how);
   if (changed_outcome.error.empty() && changed_outcome.lines != lines)
     fail("changed gzip data inflates to another file without an error");
   return 0;

@@ -3,8 +3,8 @@
 # each), after replaying their regression inputs through g++ builds with the
 # same sanitizers:
 #   fuzz_parse          the JSON parser and its file window;
-#   fuzz_records        the record reader: line window, gzip input and
-#                       record parse;
+#   fuzz_records        the record reader: line chunks, gzip input and
+#                       record parse on parser threads;
 #   fuzz_relayout       minifying and prettifying text;
 #   fuzz_number_format  the writer's number text.
 # The targets that take JSON text share the regression inputs in
@@ -32,7 +32,7 @@ common=("$root/src/read/parse.cpp" "$root/src/read/keys.cpp" "$root/src/read/doc
 sources_parse=("$fuzz/fuzz_parse.cpp" "$root/src/read/window.cpp" "${common[@]}")
 inputs_parse=("${text_inputs[@]}")
 flags_parse=("${text_flags[@]}")
-sources_records=("$fuzz/fuzz_records.cpp" "$root/src/read/line_window.cpp"
+sources_records=("$fuzz/fuzz_records.cpp" "$root/src/read/line_chunks.cpp" "$root/src/read/parallel_records.cpp"
   "$root/src/read/gzip_input.cpp" "$root/src/read/read_ahead.cpp" "$root/src/read/record_parse.cpp" "${common[@]}")
 inputs_records=("${text_inputs[@]}")
 flags_records=("${text_flags[@]}")
