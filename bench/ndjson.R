@@ -1,5 +1,6 @@
 # 100000 flat records as NDJSON, in a plain and in a gzip file: read_ndjson()
-# on the file and from_ndjson() on the lines in memory, against
+# on the file (on its default parser threads, and on R's thread alone) and
+# from_ndjson() on the lines in memory, against
 # jsonlite::stream_in() and yyjsonr::read_ndjson_file(); readLines() alone
 # shows what reading the lines as R strings costs. MB/s counts the
 # uncompressed bytes for both files.
@@ -30,6 +31,11 @@ workloads <- lapply(seq_along(paths), function(i) {
 })
 impls <- list(
   `quillet read_ndjson` = impl_quillet(function(w) quillet::read_ndjson(w$path)),
+  `quillet read_ndjson, 1 thread` = impl_quillet(function(w) {
+    old <- options(quillet.threads = 1)
+    on.exit(options(old))
+    quillet::read_ndjson(w$path)
+  }),
   `quillet from_ndjson` = impl_quillet(function(w) quillet::from_ndjson(w$lines)),
   `jsonlite stream_in` = impl_peer("jsonlite", function(w)
     jsonlite::stream_in(file(w$path), verbose = FALSE)),

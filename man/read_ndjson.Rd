@@ -41,8 +41,9 @@ read_ndjson(path, simplifyVector = TRUE,
 
   \code{options(quillet.threads = n)} sets how many threads parse at
   most: a whole number from 1 (the calling thread alone). Unset, it is the
-  number of processors, up to 4; beyond that, R's own work on the records
-  dominates. A file of a single chunk is always parsed in the calling
+  number of processors, up to 4 (2 when \env{_R_CHECK_LIMIT_CORES_} is
+  set, as \command{R CMD check} sets it); beyond that, R's own work on the
+  records dominates. A file of a single chunk is always parsed in the calling
   thread. The result and the errors are the same for any number.
 
   Long character vectors of the result are made lazily under
@@ -60,7 +61,9 @@ read_ndjson(path, simplifyVector = TRUE,
   (\dQuote{option quillet.threads must be a whole number of at least 1}).
   A record that is not exactly one JSON
   value fails with \dQuote{invalid JSON in record \emph{n}}, counting the
-  non-blank lines from 1, as \code{\link{from_ndjson}} counts them.
+  non-blank lines from 1, as \code{\link{from_ndjson}} counts them. A
+  file whose records do not fit in memory fails with \dQuote{out of memory
+  while reading JSON}.
 }
 \seealso{
   \code{\link{from_ndjson}}, \code{\link{read_json}},

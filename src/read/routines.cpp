@@ -185,7 +185,7 @@ SEXP quillet_read_json(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame, S
 
 SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
                          SEXP simplifyMatrix) {
-  return run_guarded([&]() -> SEXP {
+  return run_reading([&]() -> SEXP {
     if (!is_one_string(path)) throw std::invalid_argument("path must be one string");
     const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
     const char *file_name = require_path(path);

@@ -268,7 +268,7 @@ test_that("the option quillet.threads must be a whole number of at least 1", {
   old <- options(quillet.threads = NULL)
   on.exit(options(old))
   with_file('{"a":1}\n', function(path) {
-    for (bad in list(0, -1, 1.5, NA, NA_real_, "2", c(1, 2), TRUE)) {
+    for (bad in list(0, -1, 1.5, Inf, NA, NA_real_, "2", c(1, 2), TRUE)) {
       options(quillet.threads = bad)
       expect_identical(error_text(read_ndjson(path)),
                        "option quillet.threads must be a whole number of at least 1",
@@ -417,7 +417,7 @@ test_that("with little memory left, a file is read without another thread, and a
   # 32 MB to spare: far too little for a chunk of 80 MB.
   lines <- run_child(script, c(lib, "long", small, long), limit_kb = peak + 32 * 1024)
   info <- paste(lines, collapse = "\n")
-  expect_identical(child_value(lines, "long_line"), "std::bad_alloc", info = info)
+  expect_identical(child_value(lines, "long_line"), "out of memory while reading JSON", info = info)
   expect_identical(child_value(lines, "repeat_failures"), "10", info = info)
   growth <- as.numeric(child_value(lines, "rss_growth_kb"))
   expect_true(!is.na(growth) && growth < 8 * 1024, info = info)
