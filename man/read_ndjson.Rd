@@ -56,14 +56,14 @@ read_ndjson(path, simplifyVector = TRUE,
 \section{Errors}{
   The arguments are checked in order: \code{path} (\dQuote{path must be
   one string}), then \code{simplifyMatrix}, \code{simplifyDataFrame} and
-  \code{simplifyVector} (\dQuote{... must be TRUE or FALSE}), then the file
-  (\dQuote{cannot open JSON file}), then the option \code{quillet.threads}
-  (\dQuote{option quillet.threads must be a whole number of at least 1}).
-  A record that is not exactly one JSON
-  value fails with \dQuote{invalid JSON in record \emph{n}}, counting the
-  non-blank lines from 1, as \code{\link{from_ndjson}} counts them. A
-  file whose records do not fit in memory fails with \dQuote{out of memory
-  while reading JSON}.
+  \code{simplifyVector} (\dQuote{... must be TRUE or FALSE}), then the
+  option \code{quillet.threads} (\dQuote{option quillet.threads must be a
+  whole number of at least 1}), then the file (\dQuote{cannot open JSON
+  file}). A record that is not exactly one JSON value fails with
+  \dQuote{invalid JSON in record \emph{n}}, counting the non-blank lines
+  from 1, as \code{\link{from_ndjson}} counts them. A file whose records
+  do not fit in memory fails with \dQuote{out of memory while reading
+  JSON}.
 }
 \seealso{
   \code{\link{from_ndjson}}, \code{\link{read_json}},

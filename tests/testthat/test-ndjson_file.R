@@ -274,6 +274,9 @@ test_that("the option quillet.threads must be a whole number of at least 1", {
                        "option quillet.threads must be a whole number of at least 1",
                        info = deparse(bad))
     }
+    # Before the file is opened.
+    expect_identical(error_text(read_ndjson(tempfile())),
+                     "option quillet.threads must be a whole number of at least 1")
     options(quillet.threads = 1000L)
     expect_identical(read_ndjson(path), data.frame(a = 1L))
   })
