@@ -21,6 +21,7 @@ LineChunks::LineChunks(ByteInput &input, std::size_t target)
     : input_(input), capacity_(target), buffer_(take_block(target + 1)), exhausted_(input.at_end()) {}
 
 LineChunks::Step LineChunks::next(LineChunk &chunk) {
+  if (exhausted_ && fill_ == 0) return Step::end;
   if (fill_ < capacity_ && !exhausted_) {
     read_more();
     return Step::pending;
@@ -49,10 +50,10 @@ LineChunks::Step LineChunks::next(LineChunk &chunk) {
     read_more();
     return Step::pending;
   }
-  if (fill_ == 0) return Step::end;
-  // The input's last line, without a line feed.
+  // The input's last line, without a line feed: the buffer goes with it,
+  // as nothing is left to read.
   base[fill_] = 0;
-  chunk.bytes = std::exchange(buffer_, take_block(capacity_ + 1));
+  chunk.bytes = std::move(buffer_);
   chunk.size = fill_;
   fill_ = scan_ = 0;
   return Step::chunk;

@@ -29,7 +29,6 @@ struct ChunkRecords {
   std::vector<JsonValue> records;
   bool invalid = false;        // stopped at an invalid record, after `records`
   std::exception_ptr failure;  // the parse threw: memory ran out, say
-  bool done = false;
 };
 
 // Parses the lines of `chunk` until one is invalid.
@@ -80,9 +79,10 @@ class RecordParsers {
     LineChunk chunk;
   };
 
+  void hand_over(LineChunk chunk);
   void parse_here(LineChunk &chunk);
   void start_threads();
-  void queue(LineChunk chunk, std::unique_lock<std::mutex> &lock);
+  void queue(LineChunk chunk);
   void work(Parser &parser);
   template <class Ready>
   void wait_until(std::unique_lock<std::mutex> &lock, Ready ready);
@@ -108,28 +108,24 @@ void RecordParsers::submit(LineChunk chunk) {
   }
   if (first_) {
     if (how_.threads > 1) start_threads();
-    LineChunk held = std::move(*first_);
+    hand_over(std::move(*first_));
     first_.reset();
-    if (parsers_.empty()) {
-      parse_here(held);
-    } else {
-      std::unique_lock<std::mutex> lock(mutex_);
-      queue(std::move(held), lock);
-    }
   }
-  if (parsers_.empty()) {
+  hand_over(std::move(chunk));
+}
+
+// To the parser threads, or parsed here when there are none.
+void RecordParsers::hand_over(LineChunk chunk) {
+  if (parsers_.empty())
     parse_here(chunk);
-    return;
-  }
-  std::unique_lock<std::mutex> lock(mutex_);
-  queue(std::move(chunk), lock);
+  else
+    queue(std::move(chunk));
 }
 
 void RecordParsers::parse_here(LineChunk &chunk) {
   results_.emplace_back();
   ChunkRecords &result = results_.back();
   parse_chunk(chunk, own_, result);
-  result.done = true;
   ++finished_;
   if (result.invalid) first_failure_ = std::min(first_failure_, results_.size() - 1);
 }
@@ -148,7 +144,8 @@ void RecordParsers::start_threads() {
   }
 }
 
-void RecordParsers::queue(LineChunk chunk, std::unique_lock<std::mutex> &lock) {
+void RecordParsers::queue(LineChunk chunk) {
+  std::unique_lock<std::mutex> lock(mutex_);
   // Two chunks a thread keep every thread busy, and bound what waits.
   const std::size_t most_queued = 2 * parsers_.size();
   wait_until(lock, [&] { return queue_.size() < most_queued; });
@@ -188,7 +185,6 @@ void RecordParsers::work(Parser &parser) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (result.invalid || result.failure) first_failure_ = std::min(first_failure_, job.index);
       results_[job.index] = std::move(result);
-      results_[job.index].done = true;
       ++finished_;
     }
     done_cv_.notify_all();
@@ -248,6 +244,9 @@ void RecordParsers::finish(Arena &arena, std::vector<JsonValue> &records) {
 }  // namespace
 
 void read_records(ByteInput &input, Arena &arena, std::vector<JsonValue> &records, const RecordReading &how) {
+  const auto poll = [&how] {
+    if (how.poll != nullptr) how.poll();
+  };
   LineChunks chunks(input, how.chunk_size);
   RecordParsers parsers(arena, how);
   LineChunk chunk;
@@ -255,7 +254,7 @@ void read_records(ByteInput &input, Arena &arena, std::vector<JsonValue> &record
     const LineChunks::Step step = chunks.next(chunk);
     if (step == LineChunks::Step::end) break;
     // Each step reads up to a chunk's worth of bytes, or hands one over.
-    if (how.poll != nullptr) how.poll();
+    poll();
     if (step == LineChunks::Step::pending) continue;
     parsers.submit(std::move(chunk));
     if (parsers.failed()) {
@@ -263,8 +262,7 @@ void read_records(ByteInput &input, Arena &arena, std::vector<JsonValue> &record
       // fail: the rest is read first, so that the damage is what the error
       // names.
       if (input.checked())
-        while (chunks.discard())
-          if (how.poll != nullptr) how.poll();
+        while (chunks.discard()) poll();
       break;
     }
   }
