@@ -76,21 +76,35 @@ skip_without_memory_limits <- function() {
                   stderr = FALSE) != 0L, "needs ulimit -v")
 }
 
-# R code for child scripts: interrupted_run(call) runs call() with SIGINT sent
-# to the process `delay` seconds in, and returns the message the call ended
-# with ("finished" when it was not stopped). A signal that lands in R code
-# rather than in the call is reported by R as an interrupt condition; then
-# the attempt is made again, up to five times.
+# R code for child scripts: interrupted_run(call) runs call() while a shell
+# loop sends the process SIGINT every 10 ms, and returns the message the call
+# ended with. However fast the machine, a signal can land before the call
+# starts, after it has finished, or in R code around the native work, where R
+# reports it as an interrupt condition; so the call is made again, with a
+# fresh sender, until the interrupt has ended the call itself or a minute
+# has passed ("finished" when the last try ran to its end). Between tries
+# interrupts are held back, so that none escapes the bookkeeping, and the
+# last signal of a sender is taken before the next try starts (or, should it
+# come later still, when they are let through at the end).
 child_interrupt_tools <- '
-interrupted_run <- function(call, delay = 0.5) {
-  for (i in 1:5) {
-    system(sprintf("(sleep %s; kill -INT %d) &", delay, Sys.getpid()))
-    outcome <- tryCatch({ call(); "finished" },
-                        error = function(e) conditionMessage(e),
-                        interrupt = function(e) "interrupted outside the call")
-    tryCatch(Sys.sleep(1), interrupt = function(e) NULL)
-    if (outcome == "JSON operation interrupted") break
-  }
+interrupted_run <- function(call) {
+  flag <- tempfile()
+  deadline <- Sys.time() + 60
+  sender <- sprintf("(while sleep 0.01 && [ -e %s ] && kill -INT %d; do :; done) >/dev/null 2>&1 &",
+                    shQuote(flag), Sys.getpid())
+  tryCatch({
+    suspendInterrupts(repeat {
+      file.create(flag)
+      system(sender)
+      outcome <- tryCatch(allowInterrupts({ call(); "finished" }),
+                          error = function(e) conditionMessage(e),
+                          interrupt = function(e) "interrupted outside the call")
+      unlink(flag)
+      Sys.sleep(0.05)
+      tryCatch(allowInterrupts(Sys.sleep(0.01)), interrupt = function(e) NULL)
+      if (outcome == "JSON operation interrupted" || Sys.time() > deadline) break
+    })
+  }, interrupt = function(e) NULL)
   outcome
 }
 '

@@ -343,7 +343,8 @@ interrupt_script <- paste0('
 args <- commandArgs(TRUE)
 library(quillet, lib.loc = args[1])
 ', child_interrupt_tools, '
-# Files that take seconds to read, though neither holds a record to convert:
+# Files long enough to read for the interrupts sent every 10 ms to land in the
+# read on any machine, though neither holds a record to convert:
 # 1e9 blank lines, and one line of 250 MB, which a chunk grows for. Each
 # is written as copies of one small gzip member.
 gzip_copies <- function(bytes, copies) {
@@ -357,8 +358,8 @@ gzip_copies <- function(bytes, copies) {
 }
 blanks <- gzip_copies(as.raw(rep(10L, 1e7)), 100)
 long_line <- gzip_copies(charToRaw(strrep(" ", 1e7)), 25)
-cat("blanks", interrupted_run(function() read_ndjson(blanks), 0.3), "\\n")
-cat("long_line", interrupted_run(function() read_ndjson(long_line), 0.3), "\\n")
+cat("blanks", interrupted_run(function() read_ndjson(blanks)), "\\n")
+cat("long_line", interrupted_run(function() read_ndjson(long_line)), "\\n")
 writeLines("{\\"a\\":1}", blanks)
 cat("next_ok", identical(read_ndjson(blanks), data.frame(a = 1L)), "\n")
 ')

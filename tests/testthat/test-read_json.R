@@ -319,50 +319,54 @@ read_while_changing <- function(path, change) {
 test_that("a file written to, cut or extended while it is read fails, never giving what it held", {
   skip_if_not(file.exists("/proc/self/fdinfo"), "needs /proc/<pid>/fdinfo")
   skip_on_os("windows")
-  # 40 MB of strings of 1000 letters, read 1 MiB at a time.
-  n <- 40000
-  strings_of <- function(letter, count = n) {
-    paste(rep(paste0('"', strrep(letter, 1000), '"'), count), collapse = ",\n")
+  # n strings of 1000 letters, read 1 MiB at a time.
+  cases_of <- function(n) {
+    strings_of <- function(letter, count = n) {
+      paste(rep(paste0('"', strrep(letter, 1000), '"'), count), collapse = ",\n")
+    }
+    whole <- charToRaw(paste0("[", strings_of("a"), "]\n"))
+    list(
+      list(name = "unchanged", content = whole, change = function(path) NULL,
+           outcome = sprintf("read %d strings of a", n)),
+      list(name = "cut", content = whole, change = function(path) {
+        con <- file(path, "r+b")
+        on.exit(close(con))
+        seek(con, length(whole) %/% 2, rw = "write")
+        truncate(con)
+      }, outcome = "JSON file changed while it was read"),
+      # Replaced in place, as most programs write a file: cut to nothing, then
+      # written anew, here with content of the same length.
+      list(name = "rewritten", content = whole, change = function(path) {
+        writeBin(charToRaw(paste0("[", strings_of("b"), "]\n")), path)
+      }, outcome = "JSON file changed while it was read"),
+      list(name = "rewritten in place", content = whole, change = function(path) {
+        con <- file(path, "r+b")
+        on.exit(close(con))
+        writeBin(charToRaw(paste0("[", strings_of("c"), "]\n")), con)
+      }, outcome = "JSON file changed while it was read"),
+      # A file renamed over it replaces it only for later readers.
+      list(name = "replaced", content = whole, change = function(path) {
+        other <- paste0(path, ".new")
+        writeBin(charToRaw(paste0("[", strings_of("e"), "]\n")), other)
+        file.rename(other, path)
+      }, outcome = sprintf("read %d strings of a", n)),
+      # Still being written when the read began; it ends during the read.
+      list(name = "extended", content = charToRaw(paste0("[", strings_of("a"), ",\n")),
+           change = function(path) {
+             con <- file(path, "ab")
+             on.exit(close(con))
+             writeBin(charToRaw(paste0(strings_of("d", 1000), "]\n")), con)
+           }, outcome = "JSON file changed while it was read")
+    )
   }
-  whole <- charToRaw(paste0("[", strings_of("a"), "]\n"))
-  cases <- list(
-    list(name = "unchanged", content = whole, change = function(path) NULL,
-         outcome = sprintf("read %d strings of a", n)),
-    list(name = "cut", content = whole, change = function(path) {
-      con <- file(path, "r+b")
-      on.exit(close(con))
-      seek(con, length(whole) %/% 2, rw = "write")
-      truncate(con)
-    }, outcome = "JSON file changed while it was read"),
-    # Replaced in place, as most programs write a file: cut to nothing, then
-    # written anew, here with content of the same length.
-    list(name = "rewritten", content = whole, change = function(path) {
-      writeBin(charToRaw(paste0("[", strings_of("b"), "]\n")), path)
-    }, outcome = "JSON file changed while it was read"),
-    list(name = "rewritten in place", content = whole, change = function(path) {
-      con <- file(path, "r+b")
-      on.exit(close(con))
-      writeBin(charToRaw(paste0("[", strings_of("c"), "]\n")), con)
-    }, outcome = "JSON file changed while it was read"),
-    # A file renamed over it replaces it only for later readers.
-    list(name = "replaced", content = whole, change = function(path) {
-      other <- paste0(path, ".new")
-      writeBin(charToRaw(paste0("[", strings_of("e"), "]\n")), other)
-      file.rename(other, path)
-    }, outcome = sprintf("read %d strings of a", n)),
-    # Still being written when the read began; it ends during the read.
-    list(name = "extended", content = charToRaw(paste0("[", strings_of("a"), ",\n")),
-         change = function(path) {
-           con <- file(path, "ab")
-           on.exit(close(con))
-           writeBin(charToRaw(paste0(strings_of("d", 1000), "]\n")), con)
-         }, outcome = "JSON file changed while it was read")
-  )
   path <- tempfile(fileext = ".json")
   on.exit(unlink(path))
-  for (case in cases) {
+  for (i in seq_along(cases_of(1))) {
+    # A machine that reads the file before it can be stopped gets it again,
+    # twice as long: 40, 80, then 160 MB.
     outcome <- NULL
-    for (attempt in 1:3) {
+    for (n in 40000 * c(1, 2, 4)) {
+      case <- cases_of(n)[[i]]
       writeBin(case$content, path)
       outcome <- read_while_changing(path, case$change)
       if (!is.null(outcome)) break

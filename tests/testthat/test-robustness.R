@@ -84,14 +84,15 @@ interrupt_script <- paste0('
 args <- commandArgs(TRUE)
 library(quillet, lib.loc = args[1])
 ', child_interrupt_tools, '
-# A conversion that takes seconds; then texts whose parse, validation or
-# layout alone does, with nothing to convert.
+# A conversion long enough for the interrupts sent every 10 ms to land in it
+# on any machine; then texts whose parse, validation or layout alone is,
+# with nothing to convert.
 records <- paste0("[", paste(rep("{\\"a\\":[1,2,3],\\"b\\":{\\"c\\":\\"x\\"}}", 2e6), collapse = ","), "]")
 cat("conversion", interrupted_run(function() from_json(records, simplifyVector = FALSE)), "\\n")
-zeros <- paste0("[", strrep("0,", 1.5e8), "0]")
-cat("validate", interrupted_run(function() validate_json(zeros), 0.3), "\\n")
-cat("minify", interrupted_run(function() minify_json(zeros), 0.3), "\\n")
-cat("prettify", interrupted_run(function() prettify_json(zeros), 0.3), "\\n")
+zeros <- paste0("[", strrep("0,", 5e7), "0]")
+cat("validate", interrupted_run(function() validate_json(zeros)), "\\n")
+cat("minify", interrupted_run(function() minify_json(zeros)), "\\n")
+cat("prettify", interrupted_run(function() prettify_json(zeros)), "\\n")
 cat("next_ok", identical(from_json("[1,2]"), 1:2), "\\n")
 ')
 

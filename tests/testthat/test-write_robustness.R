@@ -5,8 +5,9 @@ write_interrupt_script <- paste0('
 args <- commandArgs(TRUE)
 library(quillet, lib.loc = args[1])
 ', child_interrupt_tools, '
-# Values that take a second or more to write: a long vector, and one long
-# string made of bytes that all need escaping.
+# Values long enough to write for the interrupts sent every 10 ms to land in
+# the write on any machine: a long vector, and one long string made of bytes
+# that all need escaping.
 values <- list(vector = runif(3e7), string = strrep("\\001", 3e8))
 for (name in names(values)) {
   cat(name, interrupted_run(function() write_json(values[[name]], "/dev/null", digits = NA)), "\\n")
