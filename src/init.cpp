@@ -6,7 +6,7 @@
 #include "host/interrupt.h"
 #include "host/lazy_strings.h"
 #include "host/routines.h"
-#include "read/long_pass.h"
+#include "read/parse/long_pass.h"
 
 namespace {
 

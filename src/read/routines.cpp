@@ -29,14 +29,14 @@
 #include "host/routines.h"
 #include "host/threads.h"
 #include "host/unwind.h"
-#include "read/convert.h"
-#include "read/input_file.h"
-#include "read/parse.h"
-#include "read/read_context.h"
-#include "read/record_file.h"
-#include "read/record_parse.h"
-#include "read/relayout.h"
-#include "read/window.h"
+#include "read/convert/convert.h"
+#include "read/input/input_file.h"
+#include "read/parse/parse.h"
+#include "read/convert/read_context.h"
+#include "read/records/record_file.h"
+#include "read/records/record_parse.h"
+#include "read/text/relayout.h"
+#include "read/input/window.h"
 
 namespace quillet {
 

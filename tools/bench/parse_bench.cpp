@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "read/parse.h"
+#include "read/parse/parse.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$root/tools/build"
-g++ -std=c++17 -O2 -I "$root/src" "$root/tools/bench/parse_bench.cpp" "$root/src/read/parse.cpp" \
-  "$root/src/read/keys.cpp" "$root/src/read/document.cpp" "$root/src/read/value_stack.cpp" "$root/src/read/string_text.cpp" "$root/src/read/block_validate.cpp" \
+g++ -std=c++17 -O2 -I "$root/src" "$root/tools/bench/parse_bench.cpp" "$root/src/read/parse/parse.cpp" \
+  "$root/src/read/parse/keys.cpp" "$root/src/read/parse/document.cpp" "$root/src/read/parse/value_stack.cpp" "$root/src/read/parse/string_text.cpp" "$root/src/read/parse/block_validate.cpp" \
   -o "$root/tools/build/parse_bench"
 standard=(twitter.json citm_catalog.json canada.json)
 if [ $# -eq 0 ] && [ -d "$root/../shared/data/bench" ]; then

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "read/document.h"
+#include "read/parse/document.h"
 
 namespace quillet_tools {
 

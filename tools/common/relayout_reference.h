@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "read/bytes.h"
+#include "read/parse/bytes.h"
 
 namespace quillet_tools {
 

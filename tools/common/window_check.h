@@ -17,10 +17,10 @@
 #include <string_view>
 
 #include "compare_tree.h"
-#include "read/bytes.h"
-#include "read/grammar.h"
-#include "read/parse.h"
-#include "read/window.h"
+#include "read/parse/bytes.h"
+#include "read/parse/grammar.h"
+#include "read/parse/parse.h"
+#include "read/input/window.h"
 
 namespace quillet_tools {
 

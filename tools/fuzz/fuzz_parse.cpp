@@ -30,10 +30,10 @@
 
 #include "../common/relayout_reference.h"
 #include "../common/window_check.h"
-#include "read/block_validate.h"
-#include "read/bytes.h"
-#include "read/parse.h"
-#include "read/string_text.h"
+#include "read/parse/block_validate.h"
+#include "read/parse/bytes.h"
+#include "read/parse/parse.h"
+#include "read/parse/string_text.h"
 
 namespace {
 

@@ -42,12 +42,12 @@
 #include <vector>
 
 #include "../common/compare_tree.h"
-#include "read/gzip_input.h"
-#include "read/line_chunks.h"
-#include "read/parallel_records.h"
-#include "read/parse.h"
-#include "read/read_ahead.h"
-#include "read/record_parse.h"
+#include "read/input/gzip_input.h"
+#include "read/records/line_chunks.h"
+#include "read/records/parallel_records.h"
+#include "read/parse/parse.h"
+#include "read/input/read_ahead.h"
+#include "read/records/record_parse.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// libFuzzer target for minifying and prettifying text (read/relayout.h).
+// libFuzzer target for minifying and prettifying text (read/text/relayout.h).
 // Each input is the text; its first byte also picks a third indentation
 // (3 to 64 spaces, besides 0 and 2) and the fraction of the layout's length
 // given as one of the limits.
@@ -27,8 +27,8 @@
 #include <string>
 
 #include "../common/relayout_reference.h"
-#include "read/parse.h"
-#include "read/relayout.h"
+#include "read/parse/parse.h"
+#include "read/text/relayout.h"
 
 namespace {
 

@@ -27,16 +27,16 @@ text_flags=(-dict="$fuzz/json.dict")
 
 # Per target: its sources, the inputs it replays and starts from, and its
 # extra fuzzer flags.
-common=("$root/src/read/parse.cpp" "$root/src/read/keys.cpp" "$root/src/read/document.cpp"
-  "$root/src/read/value_stack.cpp" "$root/src/read/string_text.cpp" "$root/src/read/block_validate.cpp")
-sources_parse=("$fuzz/fuzz_parse.cpp" "$root/src/read/window.cpp" "${common[@]}")
+common=("$root/src/read/parse/parse.cpp" "$root/src/read/parse/keys.cpp" "$root/src/read/parse/document.cpp"
+  "$root/src/read/parse/value_stack.cpp" "$root/src/read/parse/string_text.cpp" "$root/src/read/parse/block_validate.cpp")
+sources_parse=("$fuzz/fuzz_parse.cpp" "$root/src/read/input/window.cpp" "${common[@]}")
 inputs_parse=("${text_inputs[@]}")
 flags_parse=("${text_flags[@]}")
-sources_records=("$fuzz/fuzz_records.cpp" "$root/src/read/line_chunks.cpp" "$root/src/read/parallel_records.cpp"
-  "$root/src/read/gzip_input.cpp" "$root/src/read/read_ahead.cpp" "$root/src/read/record_parse.cpp" "${common[@]}")
+sources_records=("$fuzz/fuzz_records.cpp" "$root/src/read/records/line_chunks.cpp" "$root/src/read/records/parallel_records.cpp"
+  "$root/src/read/input/gzip_input.cpp" "$root/src/read/input/read_ahead.cpp" "$root/src/read/records/record_parse.cpp" "${common[@]}")
 inputs_records=("${text_inputs[@]}")
 flags_records=("${text_flags[@]}")
-sources_relayout=("$fuzz/fuzz_relayout.cpp" "$root/src/read/relayout.cpp" "${common[@]}")
+sources_relayout=("$fuzz/fuzz_relayout.cpp" "$root/src/read/text/relayout.cpp" "${common[@]}")
 inputs_relayout=("${text_inputs[@]}" "$fuzz/regressions_relayout")
 flags_relayout=("${text_flags[@]}")
 sources_number_format=("$fuzz/fuzz_number_format.cpp" "$root/src/write/number_format.cpp")

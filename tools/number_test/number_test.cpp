@@ -16,7 +16,7 @@
 #include <regex>
 #include <string>
 
-#include "read/parse.h"
+#include "read/parse/parse.h"
 
 namespace {
 

@@ -8,8 +8,8 @@ data="$root/../shared/data/numbers"
 if [ ! -d "$data" ]; then echo "numbers: skipped (no $data)"; exit 0; fi
 build="$root/tools/build"
 mkdir -p "$build"
-sources=("$root/tools/number_test/number_test.cpp" "$root/src/read/parse.cpp" "$root/src/read/keys.cpp"
-  "$root/src/read/document.cpp" "$root/src/read/value_stack.cpp" "$root/src/read/string_text.cpp" "$root/src/read/block_validate.cpp")
+sources=("$root/tools/number_test/number_test.cpp" "$root/src/read/parse/parse.cpp" "$root/src/read/parse/keys.cpp"
+  "$root/src/read/parse/document.cpp" "$root/src/read/parse/value_stack.cpp" "$root/src/read/parse/string_text.cpp" "$root/src/read/parse/block_validate.cpp")
 g++ -std=c++17 -O2 -I"$root/src" "${sources[@]}" -o "$build/number_test"
 # Again with the 64-bit multiply that compilers without a 128-bit type get.
 g++ -std=c++17 -O2 -DQUILLET_NO_INT128 -I"$root/src" "${sources[@]}" -o "$build/number_test_no_int128"

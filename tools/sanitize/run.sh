@@ -18,7 +18,7 @@ mkdir "$work/lib"
 R_MAKEVARS_USER="$work/Makevars" MAKEFLAGS="${MAKEFLAGS:--j4}" \
   R CMD INSTALL --preclean --no-test-load -l "$work/lib" "$root" \
   >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
-rm -f "$root"/src/*.o "$root"/src/*/*.o "$root"/src/*.so
+find "$root/src" \( -name '*.o' -o -name '*.so' \) -delete
 
 # A run over a library without the checks compiled in would report nothing
 # and prove nothing: the library must link both runtimes and call their

@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/lib"
 R CMD INSTALL --preclean --no-test-load -l "$work/lib" "$root" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; exit 1; }
-rm -f "$root"/src/*.o "$root"/src/*/*.o "$root"/src/*.so
+find "$root/src" \( -name '*.o' -o -name '*.so' \) -delete
 if ! R_LIBS="$work/lib" R -d "valgrind --error-exitcode=3 --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite" \
     --vanilla -f "$root/tools/valgrind/calls.R" >"$work/valgrind.log" 2>&1; then
   grep -E -A25 "Invalid|uninitialised|definitely lost in" "$work/valgrind.log" | head -n 120 || tail -n 60 "$work/valgrind.log"

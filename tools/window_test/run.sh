@@ -6,8 +6,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 data="$root/../shared/data"
 mkdir -p "$root/tools/build"
 g++ -std=c++17 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -I "$root/src" \
-  "$root/tools/window_test/window_test.cpp" "$root/src/read/parse.cpp" "$root/src/read/window.cpp" \
-  "$root/src/read/keys.cpp" "$root/src/read/document.cpp" "$root/src/read/value_stack.cpp" "$root/src/read/string_text.cpp" "$root/src/read/block_validate.cpp" \
+  "$root/tools/window_test/window_test.cpp" "$root/src/read/parse/parse.cpp" "$root/src/read/input/window.cpp" \
+  "$root/src/read/parse/keys.cpp" "$root/src/read/parse/document.cpp" "$root/src/read/parse/value_stack.cpp" "$root/src/read/parse/string_text.cpp" "$root/src/read/parse/block_validate.cpp" \
   -o "$root/tools/build/window_test"
 inputs=()
 for dir in "$data/jsontestsuite/test_parsing" "$data/bench"; do

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../common/window_check.h"
-#include "read/parse.h"
+#include "read/parse/parse.h"
 
 namespace {
 

@@ -1,0 +1,48 @@
+#include "read/convert/atomic_target.h"
+
+namespace quillet {
+
+namespace {
+// Below this length a character vector is made plain (see bench/lazy_strings.R).
+constexpr R_xlen_t lazy_strings_from = 1024;
+}  // namespace
+
+SEXPTYPE TypeFlags::vector_type() const {
+  if (logical) return (integer || real || string) ? NILSXP : LGLSXP;
+  if (string) return (integer || real) ? NILSXP : STRSXP;
+  if (integer) return real ? REALSXP : INTSXP;
+  return real ? REALSXP : NILSXP;
+}
+
+AtomicTarget AtomicTarget::allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
+                                   bool lazy_strings) {
+  AtomicTarget target;
+  target.type = type;
+  if (type == STRSXP && lazy_strings && length >= lazy_strings_from) {
+    target.lazy = true;
+    target.vector = LazyStringsWriter::allocate(length, flags.string_bytes, target.lazy_strings);
+    return target;
+  }
+  target.vector = Rf_allocVector(type, length);
+  switch (type) {
+    case LGLSXP:
+    case INTSXP: {
+      int *out = type == LGLSXP ? LOGICAL(target.vector) : INTEGER(target.vector);
+      for (R_xlen_t i = 0; i < length; ++i) out[i] = NA_INTEGER;  // NA_LOGICAL too
+      target.data = out;
+      break;
+    }
+    case REALSXP: {
+      double *out = REAL(target.vector);
+      for (R_xlen_t i = 0; i < length; ++i) out[i] = NA_REAL;
+      target.data = out;
+      break;
+    }
+    default:  // a new character vector holds "" everywhere
+      for (R_xlen_t i = 0; i < length; ++i) SET_STRING_ELT(target.vector, i, NA_STRING);
+      break;
+  }
+  return target;
+}
+
+}  // namespace quillet

@@ -1,0 +1,98 @@
+// JSON scalars into atomic R vectors: which vector type a set of scalars
+// needs, and the vector being filled with them.
+//
+// Every simplification (a plain array to a vector, records to data frame
+// columns, nested arrays to a matrix) first collects the kinds of the
+// scalars it would store in TypeFlags, allocating nothing in R, and gives up
+// when they do not fit one type; only then does it allocate the AtomicTarget
+// it fills.
+#pragma once
+
+#include <cstdint>
+
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+#include "host/lazy_strings.h"
+#include "host/r_strings.h"
+#include "read/parse/document.h"
+#include "read/convert/value_cache.h"
+
+namespace quillet {
+
+// Which kinds of scalar a set of JSON values holds.
+struct TypeFlags {
+  bool logical = false;
+  bool integer = false;
+  bool real = false;
+  bool string = false;
+  std::uint64_t string_bytes = 0;  // of all the strings
+
+  // Adds one value; false for an array or object, which no atomic vector
+  // can hold.
+  bool add(const JsonValue &value) {
+    switch (value.kind) {
+      case JsonKind::null: return true;
+      case JsonKind::integer:
+        (fits_r_integer(value.integer) ? integer : real) = true;
+        return true;
+      case JsonKind::real: real = true; return true;
+      case JsonKind::string:
+        string = true;
+        string_bytes += value.size;
+        return true;
+      case JsonKind::boolean: logical = true; return true;
+      default: return false;
+    }
+  }
+
+  // The vector type for atomic vectors and arrays, or NILSXP when the kinds
+  // do not mix or every value was null.
+  SEXPTYPE vector_type() const;
+
+  // R integers exclude -2147483648, which is NA_integer_.
+  static bool fits_r_integer(std::int64_t x) { return x >= -2147483647 && x <= 2147483647; }
+};
+
+// An atomic R vector being filled with JSON scalars: allocated at its final
+// length and pre-filled with missing values, its data pointer taken once.
+// A long character vector is made lazy when the call allows it
+// (host/lazy_strings.h): its strings are then copied, not made in R.
+struct AtomicTarget {
+  SEXP vector = nullptr;  // unprotected: the caller protects or stores it
+  SEXPTYPE type = NILSXP;
+  void *data = nullptr;  // the numbers or logicals; unused for strings
+  bool lazy = false;
+  LazyStringsWriter lazy_strings;
+
+  // A vector of `type` for values of the kinds in `flags`; lazy when
+  // `lazy_strings` allows it and the vector is long enough to gain from it.
+  static AtomicTarget allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
+                               bool lazy_strings);
+
+  // Stores one scalar of a kind the type admits; null keeps the missing
+  // value. Strings come from `cache`, or are checked and copied when lazy.
+  void store(ValueCache &cache, R_xlen_t i, const JsonValue &value) {
+    switch (value.kind) {
+      case JsonKind::integer:
+        if (type == INTSXP)
+          static_cast<int *>(data)[i] = static_cast<int>(value.integer);
+        else
+          static_cast<double *>(data)[i] = static_cast<double>(value.integer);
+        break;
+      case JsonKind::real: static_cast<double *>(data)[i] = value.real; break;
+      case JsonKind::boolean: static_cast<int *>(data)[i] = value.truth; break;
+      case JsonKind::string:
+        if (lazy) {
+          require_r_string(value.string());
+          lazy_strings.store(i, value.string());
+        } else {
+          SET_STRING_ELT(vector, i, cache.string(value.string()));
+        }
+        break;
+      default: break;
+    }
+  }
+};
+
+}  // namespace quillet

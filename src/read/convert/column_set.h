@@ -1,0 +1,48 @@
+// The columns of a data frame being made from an array of records.
+//
+// The first pass over the records finds the columns (in the order their keys
+// first appear), the kinds of their values and the column of every member;
+// the second fills the columns. The storage for that is reused by every data
+// frame attempt of one conversion. Records usually list their keys in the
+// same order, so a key is first looked for at its own position among the
+// column names, and only then in the index of all names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "read/convert/atomic_target.h"
+#include "read/parse/keys.h"
+
+namespace quillet {
+
+// Maps column names to their positions.
+class ColumnIndex {
+ public:
+  void clear(std::size_t expected);
+  // Position of `name` among `names`, or -1.
+  long find(std::string_view name, const std::vector<std::string_view> &names) const;
+  void insert(std::string_view name, std::uint32_t position,
+              const std::vector<std::string_view> &names);
+
+ private:
+  std::vector<std::uint32_t> slots_;  // position + 1; 0 is empty
+  std::size_t used_ = 0;
+};
+
+struct ColumnSet {
+  std::vector<std::string_view> names;
+  std::vector<TypeFlags> flags;
+  std::vector<AtomicTarget> targets;  // the columns being filled, held by the frame
+  std::vector<std::uint32_t> member_columns;  // the column of every member, in order
+  ColumnIndex index;
+
+  long find(std::string_view name, std::size_t position) const {
+    if (position < names.size() && same_text(names[position], name)) return static_cast<long>(position);
+    return index.find(name, names);
+  }
+};
+
+}  // namespace quillet

@@ -1,0 +1,72 @@
+#include "read/convert/convert.h"
+
+#include <stdexcept>
+
+#include "host/interrupt.h"
+#include "read/convert/atomic_target.h"
+#include "read/convert/simplify.h"
+
+namespace quillet {
+
+namespace {
+constexpr std::size_t max_r_length = std::size_t{1} << 52;
+constexpr unsigned max_convert_depth = 1000;
+}  // namespace
+
+SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, unsigned depth) {
+  if (n > max_r_length) throw std::length_error("JSON array is too large for R");
+  if (n == 0) return ctx.cache.empty_list();
+  SEXP simplified = nullptr;
+  switch (elements[0].kind) {
+    case JsonKind::object:
+      if (ctx.simplify.data_frame && n <= 2147483647) simplified = simplify_records(ctx, elements, n);
+      break;
+    case JsonKind::array:
+      if (ctx.simplify.matrix) simplified = simplify_nested(ctx, elements, n);
+      break;
+    default:
+      if (ctx.simplify.vector) simplified = simplify_atomic(ctx, elements, n);
+      break;
+  }
+  if (simplified != nullptr) return simplified;
+  SEXP list = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(n)));
+  for (std::size_t i = 0; i < n; ++i) {
+    SET_VECTOR_ELT(list, static_cast<R_xlen_t>(i), convert_value(ctx, elements[i], depth + 1));
+    poll_interrupt(ctx.operation_count);
+  }
+  UNPROTECT(1);
+  return list;
+}
+
+SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
+  if (depth > max_convert_depth) throw std::length_error("JSON nesting is too deep");
+  switch (value.kind) {
+    case JsonKind::null: return R_NilValue;
+    case JsonKind::integer:
+      if (TypeFlags::fits_r_integer(value.integer))
+        return ctx.cache.scalar_integer(static_cast<int>(value.integer));
+      return ctx.cache.scalar_real(static_cast<double>(value.integer));
+    case JsonKind::real: return ctx.cache.scalar_real(value.real);
+    case JsonKind::string: return ctx.cache.scalar_string(value.string());
+    case JsonKind::boolean: return Rf_ScalarLogical(value.truth);
+    case JsonKind::array: return convert_array(ctx, value.elements, value.size, depth);
+    case JsonKind::object: {
+      std::size_t slot;
+      if (SEXP shared = ctx.cache.shared_object(value, slot)) return shared;
+      R_xlen_t n = value.size;
+      SEXP list = PROTECT(Rf_allocVector(VECSXP, n));
+      SEXP names = PROTECT(ctx.cache.names(value));
+      for (R_xlen_t i = 0; i < n; ++i) {
+        SET_VECTOR_ELT(list, i, convert_value(ctx, value.members[i].value, depth + 1));
+        poll_interrupt(ctx.operation_count);
+      }
+      Rf_setAttrib(list, R_NamesSymbol, names);
+      UNPROTECT(2);
+      return ctx.cache.remember_object(slot, value, list);
+    }
+  }
+  // Not reached: the switch returns for every kind.
+  throw std::logic_error("unknown JSON value kind");
+}
+
+}  // namespace quillet

@@ -1,0 +1,87 @@
+#include "read/input/window.h"
+
+#include <cstring>
+
+#include "read/parse/grammar.h"
+#include "read/parse/long_pass.h"
+
+namespace quillet {
+
+FileWindow::FileWindow(std::istream &in, std::size_t capacity)
+    : in_(in), capacity_(capacity), buffer_(take_block(capacity + 1)) {
+  fill_free_space();
+  whole_file_ = eof_;
+}
+
+void FileWindow::fill_free_space() {
+  call_long_pass_hook();
+  while (fill_ < capacity_) {
+    in_.read(reinterpret_cast<char *>(buffer_.get() + fill_),
+             static_cast<std::streamsize>(capacity_ - fill_));
+    std::size_t got = static_cast<std::size_t>(in_.gcount());
+    if (got == 0) {
+      eof_ = true;
+      break;
+    }
+    fill_ += got;
+    bytes_read_ += got;
+    // A short read at the end of the file sets the stream's end state; clear
+    // it so the next read is tried and reports the end by delivering nothing.
+    if (in_.eof()) in_.clear();
+  }
+  buffer_.get()[fill_] = 0;
+}
+
+bool FileWindow::refill() {
+  if (!eof_) {
+    std::size_t rest = fill_ - offset_;
+    std::memmove(buffer_.get(), buffer_.get() + offset_, rest);
+    offset_ = 0;
+    fill_ = rest;
+    fill_free_space();
+  }
+  return offset_ < fill_;
+}
+
+bool FileWindow::reload() {
+  offset_ = 0;
+  fill_ = 0;
+  fill_free_space();
+  return fill_ > 0;
+}
+
+namespace {
+
+// Parses the document and judges what follows it.
+WindowRead read_and_check(FileWindow &window, Arena &arena, JsonValue &out) {
+  ParseScratch scratch;
+  // As for texts: one reservation spares the value stack repeated growth.
+  scratch.values.reserve(window.capacity() / 8 + 64);
+  WindowSource source(window);
+  Grammar<WindowSource> grammar(source, arena, scratch);
+  const Byte *p = window.data();
+  const Byte *end = window.end();
+  if (!grammar.parse(p, end, out)) {
+    // Only whitespace, at least one byte of it, is "no document"; an empty
+    // file is simply invalid.
+    return !grammar.began() && window.bytes_read() > 0 ? WindowRead::no_document : WindowRead::invalid;
+  }
+  window.consume_to(p);
+  for (;;) {
+    for (const Byte *q = window.data(); q != window.end(); ++q)
+      if (!is_space(*q)) return WindowRead::trailing_content;
+    if (window.eof() || !window.reload()) return WindowRead::ok;
+  }
+}
+
+}  // namespace
+
+WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out) {
+  WindowRead outcome = read_and_check(window, arena, out);
+  // Whatever was read points into a window that held the whole file, so the
+  // arena keeps it for as long as the value lives.
+  if (window.holds_whole_file()) arena.adopt(window.release());
+  return outcome;
+}
+
+}  // namespace quillet
