@@ -1,30 +1,39 @@
 from_json <- function(txt, simplifyVector = TRUE,
                       simplifyDataFrame = simplifyVector,
-                      simplifyMatrix = simplifyVector) {
-  .Call(quillet_from_json, json_text(txt), simplifyVector,
-        simplifyDataFrame, simplifyMatrix)
+                      simplifyMatrix = simplifyVector, flatten = FALSE,
+                      bigint_as_char = FALSE) {
+  .Call(quillet_read, json_text(txt), "text",
+        read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                     flatten, bigint_as_char))
 }
 
 read_json <- function(path, simplifyVector = FALSE,
                       simplifyDataFrame = simplifyVector,
-                      simplifyMatrix = simplifyVector) {
+                      simplifyMatrix = simplifyVector, flatten = FALSE,
+                      bigint_as_char = FALSE) {
   if (is.character(path) && length(path) == 1L && !is.na(path)) {
     path <- path.expand(path)
   }
+  options <- read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                          flatten, bigint_as_char)
   tryCatch(
-    .Call(quillet_read_json, path, simplifyVector, simplifyDataFrame,
-          simplifyMatrix),
-    error = function(e) {
-      read_json_again(e, path, simplifyVector, simplifyDataFrame, simplifyMatrix)
-    })
+    .Call(quillet_read, path, "file", options),
+    error = function(e) read_json_again(e, path, options))
+}
+
+# The switches as the reading routine takes them.
+read_options <- function(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                         flatten, bigint_as_char) {
+  list(simplifyVector = simplifyVector, simplifyDataFrame = simplifyDataFrame,
+       simplifyMatrix = simplifyMatrix, flatten = flatten,
+       bigint_as_char = bigint_as_char)
 }
 
 # After the file routine failed with `e`: the messages of a file that cannot
 # be opened or is empty say why, and a file the window refused is read whole
 # through the text parser, since a single token (a long string, say) may
 # exceed the window. A file that is invalid after all fails as it did.
-read_json_again <- function(e, path, simplifyVector, simplifyDataFrame,
-                            simplifyMatrix) {
+read_json_again <- function(e, path, options) {
   fail <- function(message) stop(simpleError(message, conditionCall(e)))
   switch(conditionMessage(e),
     "cannot open JSON file" = {
@@ -45,8 +54,7 @@ read_json_again <- function(e, path, simplifyVector, simplifyDataFrame,
       rm(bytes)
       Encoding(text) <- "UTF-8"
       tryCatch(
-        .Call(quillet_from_json, text, simplifyVector, simplifyDataFrame,
-              simplifyMatrix),
+        .Call(quillet_read, text, "text", options),
         error = function(text_error) {
           if (identical(conditionMessage(text_error), "invalid JSON input")) stop(e)
           fail(conditionMessage(text_error))
@@ -57,17 +65,21 @@ read_json_again <- function(e, path, simplifyVector, simplifyDataFrame,
 
 from_ndjson <- function(lines, simplifyVector = TRUE,
                         simplifyDataFrame = simplifyVector,
-                        simplifyMatrix = simplifyVector) {
-  .Call(quillet_from_ndjson, lines, simplifyVector, simplifyDataFrame,
-        simplifyMatrix)
+                        simplifyMatrix = simplifyVector, flatten = FALSE,
+                        bigint_as_char = FALSE) {
+  .Call(quillet_read, lines, "lines",
+        read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                     flatten, bigint_as_char))
 }
 
 read_ndjson <- function(path, simplifyVector = TRUE,
                         simplifyDataFrame = simplifyVector,
-                        simplifyMatrix = simplifyVector) {
+                        simplifyMatrix = simplifyVector, flatten = FALSE,
+                        bigint_as_char = FALSE) {
   if (is.character(path) && length(path) == 1L && !is.na(path)) {
     path <- path.expand(path)
   }
-  .Call(quillet_read_ndjson, path, simplifyVector, simplifyDataFrame,
-        simplifyMatrix)
+  .Call(quillet_read, path, "records",
+        read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                     flatten, bigint_as_char))
 }

@@ -10,7 +10,8 @@
 \usage{
 from_json(txt, simplifyVector = TRUE,
           simplifyDataFrame = simplifyVector,
-          simplifyMatrix = simplifyVector)
+          simplifyMatrix = simplifyVector,
+          flatten = FALSE, bigint_as_char = FALSE)
 }
 \arguments{
   \item{txt}{the JSON text: one string, or a character vector of lines (as
@@ -27,27 +28,52 @@ from_json(txt, simplifyVector = TRUE,
   \item{simplifyMatrix}{\code{TRUE} or \code{FALSE}: arrays of equal-length
     arrays become matrices, and deeper rectangular nests become arrays (only
     together with \code{simplifyVector}).}
+  \item{flatten}{\code{TRUE} or \code{FALSE}: every data frame column is
+    spliced into the frame that holds it, its columns named
+    \code{parent.child}, at every level; list columns stay.}
+  \item{bigint_as_char}{\code{TRUE} or \code{FALSE}: integers beyond
+    \eqn{2^{53}}{2^53} in magnitude, which no double holds exactly, are read
+    as their digits into character values, and a vector, matrix or column
+    holding one becomes character (its other numbers as their shortest
+    text); \code{FALSE} reads them as the nearest doubles.}
 }
 \details{
   Numbers without a fraction or negative exponent that fit R's integers
   (-2147483647 to 2147483647) become integers; all others become doubles.
   Strings and names are marked as UTF-8.
 
-  Only the first element of an array decides which simplification is tried:
+  The first element of an array that is not \code{null} decides which
+  simplification is tried:
   \itemize{
-    \item a scalar first: an atomic vector when every element is a scalar,
+    \item a scalar: an atomic vector when every element is a scalar,
       nulls become \code{NA}; logicals do not mix with numbers or strings,
       numbers do not mix with strings, integers and doubles give doubles; an
       array of nulls stays a list.
-    \item an object first: a data frame when every element is an object
-      whose values are scalars; one column per distinct key in order of first
-      appearance, missing keys and nulls become \code{NA}; a column may mix
-      integers and doubles, but no other kinds. A frame of more than
+    \item an object: a data frame when every element is an object or
+      \code{null} (a row of missing values), with one column per distinct
+      key in order of first appearance. Each column is made from the values
+      of its key, a missing key or \code{null} counting as missing:
+      \itemize{
+        \item scalars of compatible kinds only: an atomic column, missing
+          values \code{NA}; integers and doubles give doubles, but no other
+          kinds mix;
+        \item objects only: a data frame column with a row per record, made
+          by these same rules at any depth (a missing value is a row of
+          \code{NA});
+        \item anything else (arrays, scalars of kinds that do not mix,
+          objects beside scalars): a list column, each cell converted as a
+          value of its own with the same switches (an array of numbers a
+          vector, of records a data frame); a missing cell is \code{NULL}.
+      }
+      No value changes its kind to fit a column: \code{[{"a":1},{"a":"x"}]}
+      gives the list column \code{list(1L, "x")}. A frame of more than
       \eqn{2^{24}}{2^24} cells (rows times columns) in which fewer than one
-      cell in 64 would hold a value is not made: records that share so few
-      keys stay a list, as the frame would need memory out of all proportion
-      to the text.
-    \item an array first: a matrix (rows are the inner arrays) or array when
+      cell in 64 would hold a value is not made, and the sparse frames of
+      one conversion share that allowance: records that share so few keys
+      stay a list (a data frame column a list column), as the frame would
+      need memory out of all proportion to the text.
+    \item an array, as the first element: a matrix (rows are the inner
+      arrays) or array when
       the nest is rectangular, at most 64 levels deep, with compatible
       scalars at the bottom; cells are stored in R's column-major order.
   }
@@ -63,7 +89,8 @@ from_json(txt, simplifyVector = TRUE,
   Errors: \code{"txt must be one JSON string"},
   \code{"simplifyMatrix must be TRUE or FALSE"} (and likewise for the other
   switches, checked in the order \code{simplifyMatrix},
-  \code{simplifyDataFrame}, \code{simplifyVector}),
+  \code{simplifyDataFrame}, \code{simplifyVector}, \code{flatten},
+  \code{bigint_as_char}),
   \code{"invalid JSON input"} (see \code{\link{validate_json}} for the
   accepted dialect), \code{"JSON strings containing \\u0000 cannot be
   represented in R"} and \code{"out of memory while reading JSON"} (the
@@ -113,6 +140,12 @@ from_json(txt, simplifyVector = TRUE,
 \examples{
 from_json('[1, 2, null]')
 from_json('[{"a": 1, "b": "x"}, {"a": 2}]')
+events <- '[{"id": 1, "user": {"login": "ann", "site": {"lang": "en"}},
+             "tags": ["a", "b"]},
+            {"id": 2, "user": {"login": "bob"}, "tags": []}]'
+str(from_json(events))                  # user: a data frame column
+names(from_json(events, flatten = TRUE)) # "user.login", "user.site.lang"
+from_json('[9007199254740993]', bigint_as_char = TRUE)
 from_json('[[1, 2, 3], [4, 5, 6]]')
 from_json('{"a": [1, 2], "b": null}')
 str(from_json('[1, 2]', simplifyVector = FALSE))

@@ -10,13 +10,16 @@
 \usage{
 from_ndjson(lines, simplifyVector = TRUE,
             simplifyDataFrame = simplifyVector,
-            simplifyMatrix = simplifyVector)
+            simplifyMatrix = simplifyVector,
+            flatten = FALSE, bigint_as_char = FALSE)
 }
 \arguments{
   \item{lines}{a character vector, one JSON record per element. Missing
     elements and elements of only whitespace are skipped.}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}.}
+  \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for
+    \code{\link{from_json}}.}
 }
 \details{
   Every record is parsed before any is converted, so a syntax error is

@@ -10,13 +10,16 @@
 \usage{
 read_json(path, simplifyVector = FALSE,
           simplifyDataFrame = simplifyVector,
-          simplifyMatrix = simplifyVector)
+          simplifyMatrix = simplifyVector,
+          flatten = FALSE, bigint_as_char = FALSE)
 }
 \arguments{
   \item{path}{the file name, one string; \code{~} is expanded.}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}. By default a file is read
     as lists, without simplification.}
+  \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for
+    \code{\link{from_json}}.}
 }
 \details{
   The file must hold exactly one JSON document (see

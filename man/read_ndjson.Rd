@@ -9,13 +9,16 @@
 \usage{
 read_ndjson(path, simplifyVector = TRUE,
             simplifyDataFrame = simplifyVector,
-            simplifyMatrix = simplifyVector)
+            simplifyMatrix = simplifyVector,
+            flatten = FALSE, bigint_as_char = FALSE)
 }
 \arguments{
   \item{path}{the file name, one string; \code{~} is expanded.
     Compression is recognised from the file's contents.}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}.}
+  \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for
+    \code{\link{from_json}}.}
 }
 \details{
   Each line is one record: lines end in line feeds (a carriage return

@@ -31,6 +31,7 @@ const R_CallMethodDef routine_table[] = {
     routine("quillet_minify", &quillet_minify),
     routine("quillet_prettify", &quillet_prettify),
     routine("quillet_read_ndjson", &quillet_read_ndjson),
+    routine("quillet_read", &quillet_read),
     {nullptr, nullptr, 0}};
 
 }  // namespace

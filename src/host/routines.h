@@ -19,4 +19,8 @@ SEXP quillet_minify(SEXP txt);
 SEXP quillet_prettify(SEXP txt, SEXP indent);
 SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
                          SEXP simplifyMatrix);
+// The package's own, after the nine: reading from `source` ("text", "lines",
+// "file" or "records") with the list of `options`, records becoming frames
+// with nested columns.
+SEXP quillet_read(SEXP input, SEXP source, SEXP options);
 }

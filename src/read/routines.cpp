@@ -91,6 +91,135 @@ void require_valid_json(std::string_view text) {
   if (!is_valid_text(text)) throw std::runtime_error("invalid JSON input");
 }
 
+// Where the extended reading routine reads from.
+enum class ReadSource { text, lines, file, records };
+
+ReadSource require_source(SEXP source) {
+  if (is_one_string(source)) {
+    const std::string_view name = CHAR(STRING_ELT(source, 0));
+    if (name == "text") return ReadSource::text;
+    if (name == "lines") return ReadSource::lines;
+    if (name == "file") return ReadSource::file;
+    if (name == "records") return ReadSource::records;
+  }
+  throw std::invalid_argument("source must be \"text\", \"lines\", \"file\" or \"records\"");
+}
+
+// The options of the extended reading routine: a list of the three switches
+// and `flatten` and `bigint_as_char`, by name, each checked as the plain
+// routines check their switches. Records become frames with nested columns.
+Simplify require_read_options(SEXP options) {
+  if (TYPEOF(options) != VECSXP) throw std::invalid_argument("options must be a list");
+  SEXP names = Rf_getAttrib(options, R_NamesSymbol);
+  auto option = [&](const char *name) -> SEXP {
+    for (R_xlen_t i = 0; names != R_NilValue && i < XLENGTH(options); ++i)
+      if (std::string_view(CHAR(STRING_ELT(names, i))) == name) return VECTOR_ELT(options, i);
+    return R_NilValue;
+  };
+  Simplify simplify = require_switches(option("simplifyVector"), option("simplifyDataFrame"),
+                                      option("simplifyMatrix"));
+  simplify.nested_frames = true;
+  simplify.flatten = require_flag(option("flatten"), "flatten");
+  simplify.bigint_as_char = require_flag(option("bigint_as_char"), "bigint_as_char");
+  return simplify;
+}
+
+void require_text(SEXP txt) {
+  if (!is_one_string(txt)) throw std::invalid_argument("txt must be one JSON string");
+}
+
+void require_lines(SEXP lines) {
+  if (TYPEOF(lines) != STRSXP) throw std::invalid_argument("lines must be a character vector");
+}
+
+void require_one_path(SEXP path) {
+  if (!is_one_string(path)) throw std::invalid_argument("path must be one string");
+}
+
+// The bodies of the reading routines, after their arguments' checks.
+
+SEXP read_text(SEXP txt, const Simplify &simplify) {
+  const std::string_view text = utf8_view(STRING_ELT(txt, 0));
+
+  Document doc;
+  if (!parse_document(text, doc)) throw std::invalid_argument("invalid JSON input");
+  ReadContext ctx(simplify);
+
+  return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
+}
+
+SEXP read_lines(SEXP lines, const Simplify &simplify) {
+  const R_xlen_t n = XLENGTH(lines);
+  if (n == 0) return R_NilValue;
+
+  // Every record is parsed into one shared arena before any is converted,
+  // so a syntax error anywhere is reported before conversion starts.
+  Arena arena;
+  ParseScratch scratch;
+  std::vector<JsonValue> records;
+  records.reserve(static_cast<std::size_t>(n));
+  // Reading a line may raise an R error (an ALTREP vector that fails to
+  // produce an element, memory exhaustion, a "bytes" string that cannot be
+  // translated), so the lines are read under unwind protection, and parsed
+  // there into the state owned above.
+  with_r_unwind([&] {
+    const bool native_utf8 = native_encoding_is_utf8();
+    std::uint64_t steps = 0;
+    for (R_xlen_t i = 0; i < n; ++i) {
+      SEXP element = STRING_ELT(lines, i);
+      if (element == NA_STRING) continue;
+      const std::string_view text = utf8_view(element, native_utf8);
+      if (is_blank(text)) continue;
+      JsonValue record;
+      if (!parse_text(text, arena, scratch, record))
+        throw invalid_record(records.size() + 1);
+      records.push_back(record);
+      poll_interrupt(steps);
+    }
+    return R_NilValue;
+  });
+  if (records.empty()) return R_NilValue;
+  ReadContext ctx(simplify);
+
+  return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+}
+
+SEXP read_file(const char *file_name, const Simplify &simplify) {
+  Document doc;
+  {
+    // The file and its window are needed only for the parse.
+    InputFile file(file_name);
+    FileWindow window(file.stream());
+    const WindowRead outcome = read_window_document(window, doc.arena(), doc.root());
+    // Whatever the verdict, it was reached on text that may mix what the
+    // file held before and after a change.
+    if (file.changed_since_open()) throw std::runtime_error("JSON file changed while it was read");
+    switch (outcome) {
+      case WindowRead::ok: break;
+      case WindowRead::invalid:
+        throw std::invalid_argument("invalid JSON file or token exceeds the input window");
+      case WindowRead::no_document: throw std::invalid_argument("invalid JSON file: no document found");
+      case WindowRead::trailing_content:
+        throw std::invalid_argument("invalid JSON file: unexpected content after the document");
+    }
+  }
+  ReadContext ctx(simplify);
+
+  return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
+}
+
+SEXP read_records(const char *file_name, const Simplify &simplify) {
+  const unsigned threads = reading_threads();
+
+  Arena arena;
+  std::vector<JsonValue> records;
+  read_record_file(file_name, threads, arena, records);
+  if (records.empty()) return R_NilValue;
+  ReadContext ctx(simplify);
+
+  return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+}
+
 }  // namespace
 
 }  // namespace quillet
@@ -99,105 +228,54 @@ using namespace quillet;
 
 SEXP quillet_from_json(SEXP txt, SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
   return run_reading([&] {
-    if (!is_one_string(txt)) throw std::invalid_argument("txt must be one JSON string");
-    const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
-    const std::string_view text = utf8_view(STRING_ELT(txt, 0));
-
-    Document doc;
-    if (!parse_document(text, doc)) throw std::invalid_argument("invalid JSON input");
-    ReadContext ctx(simplify);
-
-    return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
+    require_text(txt);
+    return read_text(txt, require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix));
   });
 }
 
 SEXP quillet_from_ndjson(SEXP lines, SEXP simplifyVector, SEXP simplifyDataFrame,
                          SEXP simplifyMatrix) {
-  return run_reading([&]() -> SEXP {
-    if (TYPEOF(lines) != STRSXP) throw std::invalid_argument("lines must be a character vector");
-    const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
-    const R_xlen_t n = XLENGTH(lines);
-    if (n == 0) return R_NilValue;
-
-    // Every record is parsed into one shared arena before any is converted,
-    // so a syntax error anywhere is reported before conversion starts.
-    Arena arena;
-    ParseScratch scratch;
-    std::vector<JsonValue> records;
-    records.reserve(static_cast<std::size_t>(n));
-    // Reading a line may raise an R error (an ALTREP vector that fails to
-    // produce an element, memory exhaustion, a "bytes" string that cannot be
-    // translated), so the lines are read under unwind protection, and parsed
-    // there into the state owned above.
-    with_r_unwind([&] {
-      const bool native_utf8 = native_encoding_is_utf8();
-      std::uint64_t steps = 0;
-      for (R_xlen_t i = 0; i < n; ++i) {
-        SEXP element = STRING_ELT(lines, i);
-        if (element == NA_STRING) continue;
-        const std::string_view text = utf8_view(element, native_utf8);
-        if (is_blank(text)) continue;
-        JsonValue record;
-        if (!parse_text(text, arena, scratch, record))
-          throw invalid_record(records.size() + 1);
-        records.push_back(record);
-        poll_interrupt(steps);
-      }
-      return R_NilValue;
-    });
-    if (records.empty()) return R_NilValue;
-    ReadContext ctx(simplify);
-
-    return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+  return run_reading([&] {
+    require_lines(lines);
+    return read_lines(lines, require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix));
   });
 }
 
 SEXP quillet_read_json(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
   return run_reading([&] {
     // The path's type is checked before the switches, its translation after.
-    if (!is_one_string(path)) throw std::invalid_argument("path must be one string");
+    require_one_path(path);
     const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
-    const char *file_name = require_path(path);
-
-    Document doc;
-    {
-      // The file and its window are needed only for the parse.
-      InputFile file(file_name);
-      FileWindow window(file.stream());
-      const WindowRead outcome = read_window_document(window, doc.arena(), doc.root());
-      // Whatever the verdict, it was reached on text that may mix what the
-      // file held before and after a change.
-      if (file.changed_since_open()) throw std::runtime_error("JSON file changed while it was read");
-      switch (outcome) {
-        case WindowRead::ok: break;
-        case WindowRead::invalid:
-          throw std::invalid_argument("invalid JSON file or token exceeds the input window");
-        case WindowRead::no_document: throw std::invalid_argument("invalid JSON file: no document found");
-        case WindowRead::trailing_content:
-          throw std::invalid_argument("invalid JSON file: unexpected content after the document");
-      }
-    }
-    ReadContext ctx(simplify);
-
-    return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
+    return read_file(require_path(path), simplify);
   });
 }
 
 SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
                          SEXP simplifyMatrix) {
-  return run_reading([&]() -> SEXP {
-    if (!is_one_string(path)) throw std::invalid_argument("path must be one string");
+  return run_reading([&] {
+    require_one_path(path);
     const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
-    const char *file_name = require_path(path);
-    const unsigned threads = reading_threads();
+    return read_records(require_path(path), simplify);
+  });
+}
 
-    Arena arena;
-    std::vector<JsonValue> records;
-    read_record_file(file_name, threads, arena, records);
-    if (records.empty()) return R_NilValue;
-    ReadContext ctx(simplify);
-
-    return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+SEXP quillet_read(SEXP input, SEXP source, SEXP options) {
+  return run_reading([&] {
+    const ReadSource from = require_source(source);
+    switch (from) {
+      case ReadSource::text: require_text(input); break;
+      case ReadSource::lines: require_lines(input); break;
+      case ReadSource::file:
+      case ReadSource::records: require_one_path(input); break;
+    }
+    const Simplify simplify = require_read_options(options);
+    switch (from) {
+      case ReadSource::text: return read_text(input, simplify);
+      case ReadSource::lines: return read_lines(input, simplify);
+      case ReadSource::file: return read_file(require_path(input), simplify);
+      case ReadSource::records: return read_records(require_path(input), simplify);
+    }
+    throw std::logic_error("unknown source");
   });
 }
 

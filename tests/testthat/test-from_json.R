@@ -6,10 +6,11 @@ raw_from_json <- function(txt, vector = TRUE, data_frame = TRUE, matrix = TRUE) 
   .Call(quillet:::quillet_from_json, txt, vector, data_frame, matrix)
 }
 
-# Checks that each input text (the names of `cases`) converts to its value.
-expect_conversions <- function(cases, ...) {
+# Checks that each input text (the names of `cases`) converts to its value
+# by `read`.
+expect_conversions <- function(cases, ..., read = from_json) {
   for (input in names(cases)) {
-    expect_identical(from_json(input, ...), cases[[input]], info = input)
+    expect_identical(read(input, ...), cases[[input]], info = input)
   }
 }
 
@@ -53,7 +54,7 @@ test_that("values that repeat in a document are independent R values", {
   expect_identical(z, list(list(1L), list(), list(a = list())))
 
   # Objects with the same keys: renaming one leaves the others as they were.
-  y <- from_json('[{"a":1,"b":[2]},{"a":3,"b":[4]},{"a":5,"b":[6]}]')
+  y <- raw_from_json('[{"a":1,"b":[2]},{"a":3,"b":[4]},{"a":5,"b":[6]}]')
   names(y[[1]])[2] <- "z"
   y[[2]]$c <- 7L
   expect_identical(y, list(list(a = 1L, z = 2L), list(a = 3L, b = 4L, c = 7L),
@@ -61,7 +62,7 @@ test_that("values that repeat in a document are independent R values", {
 
   # Objects with the same members: changing one, its names or its
   # attributes leaves the others as they were.
-  w <- from_json(paste0("[", paste(rep('{"a":1,"b":[]}', 4), collapse = ","), "]"))
+  w <- raw_from_json(paste0("[", paste(rep('{"a":1,"b":[]}', 4), collapse = ","), "]"))
   w[[1]]$a <- 2L
   names(w[[2]])[1] <- "z"
   attr(w[[3]], "k") <- TRUE
@@ -138,7 +139,7 @@ test_that("arrays whose kinds do not mix become lists", {
   ))
 })
 
-test_that("only the first element decides which simplification is tried", {
+test_that("in the routine, only the first element decides which simplification is tried", {
   expect_conversions(list(
     '[null,{"a":1}]' = list(NULL, list(a = 1L)),
     '[1,{"a":1},{"a":2}]' = list(1L, list(a = 1L), list(a = 2L)),
@@ -146,7 +147,7 @@ test_that("only the first element decides which simplification is tried", {
     "[null,[1,2],[3,4]]" = list(NULL, 1:2, 3:4),
     '[{"a":1},1]' = list(list(a = 1L), 1L),
     "[[1,2],3]" = list(1:2, 3L)
-  ))
+  ), read = raw_from_json)
 })
 
 test_that("records become a data frame with compact row names", {
@@ -232,7 +233,7 @@ test_that("column types: integers widen to doubles, nulls fit any type", {
   ))
 })
 
-test_that("records that cannot form a data frame become a list", {
+test_that("in the routine, records that cannot form a data frame of scalars become a list", {
   expect_conversions(list(
     '[{"a":1},{"a":"x"}]' = list(list(a = 1L), list(a = "x")),
     '[{"a":true},{"a":1}]' = list(list(a = TRUE), list(a = 1L)),
@@ -245,7 +246,7 @@ test_that("records that cannot form a data frame become a list", {
     '[{"a":1},2]' = list(list(a = 1L), 2L),
     '[{"a":1},[2]]' = list(list(a = 1L), 2L),
     '[[{"a":1}]]' = list(data.frame(a = 1L))
-  ))
+  ), read = raw_from_json)
 })
 
 test_that("records that share few keys stay a list when their frame would be mostly empty", {
@@ -354,7 +355,7 @@ test_that("the data frame and matrix switches each turn off their own step", {
                    list(list(a = 1:2), list(a = 3L)))
   expect_identical(from_json("[[1,2],[3,4]]", simplifyMatrix = FALSE), list(1:2, 3:4))
   expect_identical(from_json('[{"a":[[1]]}]', simplifyMatrix = FALSE),
-                   list(list(a = list(1L))))
+                   structure(list(a = list(list(1L))), row.names = 1L, class = "data.frame"))
   expect_identical(from_json('[[{"a":1}],[{"a":2}]]', simplifyMatrix = FALSE),
                    list(data.frame(a = 1L), data.frame(a = 2L)))
 })

@@ -137,9 +137,9 @@ test_that("values JSON cannot hold exactly come back as documented", {
   expect_identical(Encoding(back), c("UTF-8", "UTF-8", "unknown"))
 })
 
-test_that("data frames with list, matrix and data frame columns come back row by row", {
-  # Records whose fields are not all scalars stay a list of records: each
-  # row's cells come back as that record's fields.
+test_that("data frames with list, matrix and data frame columns come back as frames", {
+  # The list column comes back as it was, the data frame column too, and
+  # the matrix as a list column of its rows.
   set.seed(5)
   for (i in 1:20) {
     rows <- sample(1:20, 1)
@@ -150,9 +150,8 @@ test_that("data frames with list, matrix and data frame columns come back row by
     text <- to_json(df, digits = NA, always_decimal = TRUE)
     expect_true(validate_json(text))
     back <- from_json(text)
-    expected <- lapply(seq_len(rows), function(r) {
-      list(id = r, l = df$l[[r]], m = df$m[r, ], n = list(s = df$n$s[r], b = df$n$b[r]))
-    })
+    expected <- df
+    expected$m <- lapply(seq_len(rows), function(r) df$m[r, ])
     expect_identical(back, expected, info = text)
   }
 })

@@ -1,5 +1,9 @@
 #include "read/convert/atomic_target.h"
 
+#include <charconv>
+
+#include "write/number_format.h"
+
 namespace quillet {
 
 namespace {
@@ -14,11 +18,26 @@ SEXPTYPE TypeFlags::vector_type() const {
   return real ? REALSXP : NILSXP;
 }
 
+SEXP number_text(const JsonValue &number) {
+  char text[number_text_capacity];
+  std::size_t length;
+  if (number.kind == JsonKind::integer) {
+    length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number.integer).ptr - text);
+  } else {
+    length = format_shortest(number.real, text);
+  }
+  return make_r_string(std::string_view(text, length));
+}
+
 AtomicTarget AtomicTarget::allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
-                                   bool lazy_strings) {
+                                   bool lazy_strings, bool bigint_as_char) {
   AtomicTarget target;
+  // The packed copies of a lazy vector are sized by its strings' bytes, so
+  // numbers stored as text go to a plain one.
+  const bool numbers_as_text = flags.numbers_as_text(bigint_as_char);
+  if (numbers_as_text) type = STRSXP;
   target.type = type;
-  if (type == STRSXP && lazy_strings && length >= lazy_strings_from) {
+  if (type == STRSXP && lazy_strings && !numbers_as_text && length >= lazy_strings_from) {
     target.lazy = true;
     target.vector = LazyStringsWriter::allocate(length, flags.string_bytes, target.lazy_strings);
     return target;

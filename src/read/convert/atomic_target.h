@@ -26,6 +26,7 @@ struct TypeFlags {
   bool integer = false;
   bool real = false;
   bool string = false;
+  bool beyond_double = false;  // an integer that no double holds exactly
   std::uint64_t string_bytes = 0;  // of all the strings
 
   // Adds one value; false for an array or object, which no atomic vector
@@ -35,6 +36,7 @@ struct TypeFlags {
       case JsonKind::null: return true;
       case JsonKind::integer:
         (fits_r_integer(value.integer) ? integer : real) = true;
+        beyond_double |= !fits_double_exactly(value.integer);
         return true;
       case JsonKind::real: real = true; return true;
       case JsonKind::string:
@@ -50,9 +52,25 @@ struct TypeFlags {
   // do not mix or every value was null.
   SEXPTYPE vector_type() const;
 
+  // Whether numbers are to be stored as their text: with `bigint_as_char`,
+  // numbers among which an integer lies beyond 2^53 (and no other kind).
+  bool numbers_as_text(bool bigint_as_char) const {
+    return bigint_as_char && beyond_double && !logical && !string;
+  }
+
+  bool any_scalar() const { return logical || integer || real || string; }
+
   // R integers exclude -2147483648, which is NA_integer_.
   static bool fits_r_integer(std::int64_t x) { return x >= -2147483647 && x <= 2147483647; }
+  // Every integer of magnitude up to 2^53 is a double.
+  static bool fits_double_exactly(std::int64_t x) {
+    return x >= -(std::int64_t{1} << 53) && x <= (std::int64_t{1} << 53);
+  }
 };
+
+// The CHARSXP of a number's text: an integer's digits, a double's shortest
+// text that reads back as it.
+SEXP number_text(const JsonValue &number);
 
 // An atomic R vector being filled with JSON scalars: allocated at its final
 // length and pre-filled with missing values, its data pointer taken once.
@@ -65,22 +83,32 @@ struct AtomicTarget {
   bool lazy = false;
   LazyStringsWriter lazy_strings;
 
-  // A vector of `type` for values of the kinds in `flags`; lazy when
-  // `lazy_strings` allows it and the vector is long enough to gain from it.
+  // A vector for values of the kinds in `flags`, of `type`, or character
+  // when its numbers are to be stored as text (`bigint_as_char`); lazy when
+  // `lazy_strings` allows it and a character vector of strings is long
+  // enough to gain from it.
   static AtomicTarget allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
-                               bool lazy_strings);
+                               bool lazy_strings, bool bigint_as_char = false);
 
   // Stores one scalar of a kind the type admits; null keeps the missing
-  // value. Strings come from `cache`, or are checked and copied when lazy.
+  // value. Strings come from `cache`, or are checked and copied when lazy;
+  // numbers bound for a character vector are stored as their text.
   void store(ValueCache &cache, R_xlen_t i, const JsonValue &value) {
     switch (value.kind) {
       case JsonKind::integer:
         if (type == INTSXP)
           static_cast<int *>(data)[i] = static_cast<int>(value.integer);
-        else
+        else if (type == REALSXP)
           static_cast<double *>(data)[i] = static_cast<double>(value.integer);
+        else
+          SET_STRING_ELT(vector, i, number_text(value));
         break;
-      case JsonKind::real: static_cast<double *>(data)[i] = value.real; break;
+      case JsonKind::real:
+        if (type == REALSXP)
+          static_cast<double *>(data)[i] = value.real;
+        else
+          SET_STRING_ELT(vector, i, number_text(value));
+        break;
       case JsonKind::boolean: static_cast<int *>(data)[i] = value.truth; break;
       case JsonKind::string:
         if (lazy) {

@@ -32,11 +32,29 @@ class ColumnIndex {
   std::size_t used_ = 0;
 };
 
+// How a column is made: an atomic vector of its scalars, a data frame of its
+// objects, or a list of its values each converted alone.
+enum class ColumnRole : std::uint8_t { atomic, frame, list };
+
+// Which containers the values of a column hold.
+struct ContainerFlags {
+  bool object = false;
+  bool array = false;
+};
+
 struct ColumnSet {
   std::vector<std::string_view> names;
   std::vector<TypeFlags> flags;
-  std::vector<AtomicTarget> targets;  // the columns being filled, held by the frame
+  std::vector<ContainerFlags> containers;
+  std::vector<ColumnRole> roles;
+  // The columns being filled, held by the frame: atomic columns, and list
+  // columns in their `vector`.
+  std::vector<AtomicTarget> targets;
   std::vector<std::uint32_t> member_columns;  // the column of every member, in order
+  // The values of each data frame column, row by row (null where a record
+  // lacks the key), from which the column's own frame is made.
+  std::vector<const JsonValue *> frame_cells;
+  std::vector<std::size_t> frame_slot;  // where a column's rows start there
   ColumnIndex index;
 
   long find(std::string_view name, std::size_t position) const {

@@ -11,15 +11,26 @@ namespace quillet {
 namespace {
 constexpr std::size_t max_r_length = std::size_t{1} << 52;
 constexpr unsigned max_convert_depth = 1000;
+
+// The kind of element that decides which simplification an array is tried
+// as: its first; with nested frames, objects after leading nulls make
+// records too.
+JsonKind leading_kind(const ReadContext &ctx, const JsonValue *elements, std::size_t n) {
+  if (elements[0].kind != JsonKind::null || !ctx.simplify.nested_frames) return elements[0].kind;
+  std::size_t i = 1;
+  while (i < n && elements[i].kind == JsonKind::null) ++i;
+  return i < n && elements[i].kind == JsonKind::object ? JsonKind::object : JsonKind::null;
+}
 }  // namespace
 
 SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, unsigned depth) {
   if (n > max_r_length) throw std::length_error("JSON array is too large for R");
   if (n == 0) return ctx.cache.empty_list();
   SEXP simplified = nullptr;
-  switch (elements[0].kind) {
+  switch (leading_kind(ctx, elements, n)) {
     case JsonKind::object:
-      if (ctx.simplify.data_frame && n <= 2147483647) simplified = simplify_records(ctx, elements, n);
+      if (ctx.simplify.data_frame && n <= 2147483647)
+        simplified = simplify_records(ctx, FrameRows{elements, nullptr, n}, depth);
       break;
     case JsonKind::array:
       if (ctx.simplify.matrix) simplified = simplify_nested(ctx, elements, n);
@@ -45,6 +56,8 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
     case JsonKind::integer:
       if (TypeFlags::fits_r_integer(value.integer))
         return ctx.cache.scalar_integer(static_cast<int>(value.integer));
+      if (ctx.simplify.bigint_as_char && !TypeFlags::fits_double_exactly(value.integer))
+        return Rf_ScalarString(number_text(value));
       return ctx.cache.scalar_real(static_cast<double>(value.integer));
     case JsonKind::real: return ctx.cache.scalar_real(value.real);
     case JsonKind::string: return ctx.cache.scalar_string(value.string());

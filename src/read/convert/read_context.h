@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "read/convert/column_set.h"
 #include "read/convert/value_cache.h"
@@ -21,6 +24,12 @@ struct Simplify {
   bool data_frame = true;  // already combined with `vector`
   bool matrix = true;      // already combined with `vector`
   bool lazy_strings = false;  // long character vectors made lazily
+  // Records holding arrays and objects still make a data frame, with data
+  // frame and list columns, and null records are rows of missing values;
+  // otherwise such records stay a list.
+  bool nested_frames = false;
+  bool flatten = false;         // data frame columns spliced into their parent
+  bool bigint_as_char = false;  // integers beyond 2^53 kept as their digits
 };
 
 struct ReadContext {
@@ -28,10 +37,24 @@ struct ReadContext {
   ReadContext(const ReadContext &) = delete;
   ReadContext &operator=(const ReadContext &) = delete;
 
+  // The column set of the frame being made `depth` containers below the
+  // root. A frame's data frame columns and the cells of its list columns
+  // are made while it is being made, always deeper, so each frame in the
+  // making has a set of its own.
+  ColumnSet &columns(unsigned depth) {
+    while (column_sets_.size() <= depth) column_sets_.push_back(std::make_unique<ColumnSet>());
+    return *column_sets_[depth];
+  }
+
   const Simplify simplify;
   std::uint64_t operation_count = 0;
-  ColumnSet columns;
+  // The cells of the sparse frames made so far, which all share one bound.
+  std::uint64_t sparse_cells = 0;
   ValueCache cache;
+  std::string text;  // scratch for the names of flattened columns
+
+ private:
+  std::vector<std::unique_ptr<ColumnSet>> column_sets_;
 };
 
 }  // namespace quillet

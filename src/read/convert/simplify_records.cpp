@@ -1,6 +1,13 @@
 // Arrays of records become data frames with one column per distinct key.
+//
+// Plainly, only records whose values are all scalars make a frame. With
+// nested frames, any records do: a column of scalars of one kind is an
+// atomic vector, a column of objects a data frame made from them by these
+// same rules, and any other column a list of its values each converted
+// alone; a null record is a row of missing values.
 #include "host/interrupt.h"
 #include "read/convert/column_set.h"
+#include "read/convert/convert.h"
 #include "read/convert/simplify.h"
 
 namespace quillet {
@@ -13,13 +20,20 @@ namespace {
 // cells. Frames of up to `any_density_cells` cells are made however sparse;
 // a larger one needs a member in at least one of every `cells_per_member`
 // cells, or the records stay a list. That bounds a frame's memory by a few
-// times what the list of records takes.
+// times what the list of records takes. Nested frames repeat their parent's
+// rows at every level, so there the sparse frames of a whole conversion
+// share the one allowance: a record whose single key leads down a long
+// chain of objects cannot make every level a frame as long as the array.
 constexpr std::uint64_t any_density_cells = std::uint64_t{1} << 24;
 constexpr std::uint64_t cells_per_member = 64;
 
-bool too_sparse(std::uint64_t rows, std::uint64_t columns, std::uint64_t members) {
+bool too_sparse(ReadContext &ctx, std::uint64_t rows, std::uint64_t columns, std::uint64_t members) {
   const std::uint64_t cells = rows * columns;
-  return cells > any_density_cells && cells / cells_per_member > members;
+  if (cells / cells_per_member <= members) return false;
+  if (!ctx.simplify.nested_frames) return cells > any_density_cells;
+  if (ctx.sparse_cells + cells > any_density_cells) return true;
+  ctx.sparse_cells += cells;
+  return false;
 }
 
 // The column type when integers may mix with doubles and anything with
@@ -36,65 +50,181 @@ SEXPTYPE column_type(const TypeFlags &f) {
   return LGLSXP;
 }
 
+// How a column of nested values is made, from what its values hold.
+ColumnRole column_role(const TypeFlags &scalars, const ContainerFlags &containers) {
+  if (!containers.object && !containers.array && column_type(scalars) != NILSXP) return ColumnRole::atomic;
+  if (containers.object && !containers.array && !scalars.any_scalar()) return ColumnRole::frame;
+  return ColumnRole::list;
+}
+
+// The values of `rows` (null where missing) converted one by one into a list.
+SEXP list_column(ReadContext &ctx, const JsonValue *const *rows, std::size_t nrow, unsigned depth) {
+  SEXP list = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(nrow)));
+  for (std::size_t r = 0; r < nrow; ++r) {
+    if (rows[r] != nullptr) SET_VECTOR_ELT(list, static_cast<R_xlen_t>(r), convert_value(ctx, *rows[r], depth));
+    poll_interrupt(ctx.operation_count);
+  }
+  UNPROTECT(1);
+  return list;
+}
+
+// `frame` with each of its data frame columns (`roles` frame) replaced by
+// that frame's own columns, named "parent.child". The inner frames were
+// flattened when they were made, so one level of splicing flattens all.
+SEXP flatten_frame(ReadContext &ctx, SEXP frame, const std::vector<ColumnRole> &roles) {
+  const R_xlen_t ncol = XLENGTH(frame);
+  SEXP names = Rf_getAttrib(frame, R_NamesSymbol);
+  R_xlen_t total = 0;
+  for (R_xlen_t q = 0; q < ncol; ++q)
+    total += roles[q] == ColumnRole::frame ? XLENGTH(VECTOR_ELT(frame, q)) : 1;
+  SEXP flat = PROTECT(Rf_allocVector(VECSXP, total));
+  SEXP flat_names = PROTECT(Rf_allocVector(STRSXP, total));
+  R_xlen_t k = 0;
+  for (R_xlen_t q = 0; q < ncol; ++q) {
+    SEXP column = VECTOR_ELT(frame, q);
+    SEXP name = STRING_ELT(names, q);
+    if (roles[q] != ColumnRole::frame) {
+      SET_VECTOR_ELT(flat, k, column);
+      SET_STRING_ELT(flat_names, k++, name);
+      continue;
+    }
+    SEXP inner_names = Rf_getAttrib(column, R_NamesSymbol);
+    for (R_xlen_t c = 0; c < XLENGTH(column); ++c) {
+      SEXP inner = STRING_ELT(inner_names, c);
+      ctx.text.assign(CHAR(name), static_cast<std::size_t>(LENGTH(name)));
+      ctx.text += '.';
+      ctx.text.append(CHAR(inner), static_cast<std::size_t>(LENGTH(inner)));
+      SET_VECTOR_ELT(flat, k, VECTOR_ELT(column, c));
+      SET_STRING_ELT(flat_names, k++, make_r_string(ctx.text));
+    }
+  }
+  Rf_setAttrib(flat, R_NamesSymbol, flat_names);
+  UNPROTECT(2);
+  return flat;
+}
+
 }  // namespace
 
-SEXP simplify_records(ReadContext &ctx, const JsonValue *records, std::size_t nrow) {
-  ColumnSet &columns = ctx.columns;
+SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth) {
+  const bool nested = ctx.simplify.nested_frames;
+  const std::size_t nrow = rows.count;
+  ColumnSet &columns = ctx.columns(depth);
   columns.names.clear();
   columns.flags.clear();
+  columns.containers.clear();
   columns.member_columns.clear();
-  columns.index.clear(records[0].size);
+  const JsonValue *first = rows.at(0);
+  columns.index.clear(first != nullptr && first->kind == JsonKind::object ? first->size : 0);
 
   // First pass: the columns, in the order their keys first appear, and the
   // kinds of their values. Nothing is allocated in R until it succeeds.
   for (std::size_t r = 0; r < nrow; ++r) {
-    const JsonValue &record = records[r];
-    if (record.kind != JsonKind::object) return nullptr;
-    for (std::uint32_t j = 0; j < record.size; ++j) {
-      const JsonMember &member = record.members[j];
+    const JsonValue *record = rows.at(r);
+    if (record == nullptr || record->kind != JsonKind::object) {
+      if (nested && (record == nullptr || record->kind == JsonKind::null)) continue;
+      return nullptr;
+    }
+    for (std::uint32_t j = 0; j < record->size; ++j) {
+      const JsonMember &member = record->members[j];
       std::string_view key = member.key.string();
       long q = columns.find(key, j);
       if (q < 0) {
         q = static_cast<long>(columns.names.size());
         columns.names.push_back(key);
         columns.flags.emplace_back();
+        columns.containers.emplace_back();
         columns.index.insert(key, static_cast<std::uint32_t>(q), columns.names);
       }
-      if (!columns.flags[q].add(member.value)) return nullptr;
+      if (!columns.flags[q].add(member.value)) {
+        if (!nested) return nullptr;
+        (member.value.kind == JsonKind::object ? columns.containers[q].object : columns.containers[q].array) = true;
+      }
       columns.member_columns.push_back(static_cast<std::uint32_t>(q));
     }
     poll_interrupt(ctx.operation_count);
   }
   const std::size_t ncol = columns.names.size();
-  if (too_sparse(nrow, ncol, columns.member_columns.size())) return nullptr;
+  if (too_sparse(ctx, nrow, ncol, columns.member_columns.size())) return nullptr;
   std::vector<AtomicTarget> &targets = columns.targets;
+  std::vector<ColumnRole> &roles = columns.roles;
   targets.resize(ncol);
+  roles.assign(ncol, ColumnRole::atomic);
+  std::size_t frame_columns = 0;
   for (std::size_t q = 0; q < ncol; ++q) {
     targets[q].type = column_type(columns.flags[q]);
-    if (targets[q].type == NILSXP) return nullptr;
+    if (nested) {
+      roles[q] = column_role(columns.flags[q], columns.containers[q]);
+    } else if (targets[q].type == NILSXP) {
+      return nullptr;
+    }
+    if (roles[q] == ColumnRole::frame) ++frame_columns;
   }
+  columns.frame_slot.resize(ncol);
+  columns.frame_cells.assign(frame_columns * nrow, nullptr);
 
-  SEXP frame = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(ncol)));
+  PROTECT_INDEX frame_index;
+  SEXP frame = Rf_allocVector(VECSXP, static_cast<R_xlen_t>(ncol));
+  PROTECT_WITH_INDEX(frame, &frame_index);
   SEXP names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ncol)));
+  std::size_t next_slot = 0;
   for (std::size_t q = 0; q < ncol; ++q) {
     SET_STRING_ELT(names, q, ctx.cache.string(columns.names[q]));
-    targets[q] = AtomicTarget::allocate(targets[q].type, static_cast<R_xlen_t>(nrow),
-                                        columns.flags[q], ctx.simplify.lazy_strings);
+    switch (roles[q]) {
+      case ColumnRole::atomic:
+        targets[q] = AtomicTarget::allocate(targets[q].type, static_cast<R_xlen_t>(nrow), columns.flags[q],
+                                            ctx.simplify.lazy_strings, ctx.simplify.bigint_as_char);
+        break;
+      case ColumnRole::list:
+        targets[q].vector = Rf_allocVector(VECSXP, static_cast<R_xlen_t>(nrow));
+        break;
+      case ColumnRole::frame:
+        targets[q].vector = R_NilValue;
+        columns.frame_slot[q] = next_slot;
+        next_slot += nrow;
+        break;
+    }
     SET_VECTOR_ELT(frame, q, targets[q].vector);
   }
 
   // Second pass: every member to its row of its column, found in the first
   // pass; keys a record lacks keep the missing values the columns were
-  // filled with.
+  // filled with. The values of a list column are converted here, each at
+  // the depth of a record's member; those of a data frame column are only
+  // gathered, to make its frame once this pass is done.
   const std::uint32_t *column_of = columns.member_columns.data();
   for (std::size_t r = 0; r < nrow; ++r) {
-    const JsonValue &record = records[r];
-    for (std::uint32_t j = 0; j < record.size; ++j)
-      targets[*column_of++].store(ctx.cache, static_cast<R_xlen_t>(r), record.members[j].value);
+    const JsonValue *record = rows.at(r);
+    if (record == nullptr || record->kind != JsonKind::object) continue;
+    for (std::uint32_t j = 0; j < record->size; ++j) {
+      const std::uint32_t q = *column_of++;
+      const JsonValue &value = record->members[j].value;
+      switch (roles[q]) {
+        case ColumnRole::atomic: targets[q].store(ctx.cache, static_cast<R_xlen_t>(r), value); break;
+        case ColumnRole::list:
+          SET_VECTOR_ELT(targets[q].vector, static_cast<R_xlen_t>(r), convert_value(ctx, value, depth + 2));
+          break;
+        case ColumnRole::frame: columns.frame_cells[columns.frame_slot[q] + r] = &value; break;
+      }
+    }
     poll_interrupt(ctx.operation_count);
   }
 
+  // The data frame columns, each made from its values as the frame of an
+  // array one level down; one the bounds refuse is a list column instead.
+  // The frames below use the column sets of deeper levels, never this one.
+  for (std::size_t q = 0; q < ncol && frame_columns > 0; ++q) {
+    if (roles[q] != ColumnRole::frame) continue;
+    const JsonValue *const *cells = columns.frame_cells.data() + columns.frame_slot[q];
+    SEXP column = simplify_records(ctx, FrameRows{nullptr, cells, nrow}, depth + 1);
+    if (column == nullptr) {
+      roles[q] = ColumnRole::list;
+      column = list_column(ctx, cells, nrow, depth + 2);
+    }
+    SET_VECTOR_ELT(frame, q, column);
+  }
+
   Rf_setAttrib(frame, R_NamesSymbol, names);
+  if (ctx.simplify.flatten && frame_columns > 0) REPROTECT(frame = flatten_frame(ctx, frame, roles), frame_index);
   SEXP row_names = PROTECT(Rf_allocVector(INTSXP, 2));
   INTEGER(row_names)[0] = NA_INTEGER;
   INTEGER(row_names)[1] = -static_cast<int>(nrow);

@@ -1,0 +1,102 @@
+# Nested records into data frames with data frame and list columns: 1e5
+# generated events shaped like GitHub's (objects inside objects, an array of
+# commits that hold an object each, an array of labels) and twitter.json.
+# from_json() on the text, read_json(simplifyVector = TRUE) on a file and
+# read_ndjson() on one event per line, against jsonlite, yyjsonr and
+# RcppSimdJson at their defaults; and from_json() and read_ndjson() with
+# flatten = TRUE against jsonlite's fromJSON(flatten = TRUE) and
+# stream_in() followed by jsonlite::flatten(), the only peer that flattens.
+# jsonlite takes close to a minute a call on the events, so every call is
+# timed in one round after its warm-up (the faster ones go on for a second),
+# and no peak memory is taken, which would cost one more call per row.
+# --events=N generates N events instead.
+# Usage: Rscript bench/nested.R [data_dir] [--events=N]
+.f <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
+source(file.path(if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed = TRUE)), "common.R"))
+
+# One timed round for jsonlite on the events; a second of rounds for the rest.
+formals(time_side_by_side)[c("min_time", "min_runs")] <- list(1, 1L)
+n_events <- as.integer(as.numeric(sub("^--events=", "", grep("^--events=", bench_args, value = TRUE)[1])))
+if (is.na(n_events)) n_events <- 100000L
+
+bench_header("nested records")
+
+# "[...]" of the items of each of n records, given the record of every item.
+json_arrays <- function(items, record, n) {
+  groups <- split(items, factor(record, levels = seq_len(n)))
+  paste0("[", vapply(groups, paste, "", collapse = ","), "]")
+}
+
+# n events, one JSON object each, with 0 to 4 commits and 0 to 3 labels.
+# Commits and labels are made for all events at once and grouped by event
+# afterwards, so that only the grouping loops in R; names and messages carry
+# escapes. Deterministic through set.seed.
+gen_events <- function(n, seed = 6L) {
+  set.seed(seed)
+  pick <- function(x, size = n) x[sample.int(length(x), size, replace = TRUE)]
+  bool <- function(p, size = n) c("false", "true")[1L + (stats::runif(size) < p)]
+  n_commits <- pick(0:4)
+  of_commit <- rep.int(seq_len(n), n_commits)
+  m <- length(of_commit)
+  hex <- function() sample.int(.Machine$integer.max, m, replace = TRUE)
+  who <- pick(1:5000, m)
+  authors <- c("Ada Lovelace", "Grace Hopper", "Linus", "Ren\\u00e9e Dupont", "J. \\\"Bob\\\" Smith")
+  words <- c("fix", "add", "remove", "refactor", "docs:", "typo", "tests", "bump", "caf\\u00e9", "parser")
+  commits <- sprintf(paste0('{"sha":"%08x%08x%08x%08x%08x","author":{"name":"%s","email":"dev%d@example.com"},',
+                            '"message":"%s %s %s\\n\\nSigned-off-by: dev%d","distinct":%s}'),
+                     hex(), hex(), hex(), hex(), hex(), pick(authors, m), who,
+                     pick(words, m), pick(words, m), pick(words, m), who, bool(0.9, m))
+  of_label <- rep.int(seq_len(n), pick(0:3))
+  labels <- sprintf('"%s"', pick(c("bug", "enhancement", "good first issue", "help wanted", "wontfix",
+                                   "question"), length(of_label)))
+  login <- sprintf("user%d", pick(1:20000))
+  created <- format(as.POSIXct("2015-01-01", tz = "UTC") + sort(stats::runif(n, 0, 30 * 86400)),
+                    "%Y-%m-%dT%H:%M:%SZ", tz = "UTC")
+  sprintf(paste0('{"id":"%.0f","type":"%s","actor":{"id":%d,"login":"%s","url":"https://api.github.com/users/%s"},',
+                 '"repo":{"id":%d,"name":"%s/%s"},"payload":{"push_id":%d,"size":%d,"commits":%s},',
+                 '"labels":%s,"public":%s,"created_at":"%s"}'),
+          2489651045 + seq_len(n), pick(c("PushEvent", "CreateEvent", "WatchEvent", "IssuesEvent", "ForkEvent")),
+          pick(1:2e7), login, login, pick(1:3e7), login, pick(c("core", "www", "tools", "data", "api")),
+          536863970L + seq_len(n), n_commits, json_arrays(commits, of_commit, n),
+          json_arrays(labels, of_label, n), bool(0.95), created)
+}
+
+events <- gen_events(n_events)
+Encoding(events) <- "UTF-8"
+as_array <- text_workload(sprintf("%d events", n_events), paste0("[", paste(events, collapse = ",\n"), "]"))
+as_array$path <- tempfile("quillet-bench-events-", fileext = ".json")
+writeChar(as_array$text, as_array$path, eos = NULL, useBytes = TRUE)
+as_lines <- list(name = sprintf("%d events, ndjson", n_events),
+              path = tempfile("quillet-bench-events-", fileext = ".ndjson"))
+writeLines(events, as_lines$path, useBytes = TRUE)
+as_lines$bytes <- file.size(as_lines$path)
+rm(events)
+texts <- list(as_array, file_workload(bench_files()[1]))  # twitter.json or its stand-in
+
+run_table("nested: JSON text to data frames", texts, list(
+  quillet = impl_quillet(function(w) quillet::from_json(w$text)),
+  jsonlite = impl_peer("jsonlite", function(w) jsonlite::fromJSON(w$text)),
+  yyjsonr = impl_peer("yyjsonr", function(w) yyjsonr::read_json_str(w$text)),
+  RcppSimdJson = impl_peer("RcppSimdJson", function(w) RcppSimdJson::fparse(w$text))
+), memory = FALSE)
+run_table("nested: JSON text, flatten = TRUE", texts, list(
+  `quillet flatten` = impl_quillet(function(w) quillet::from_json(w$text, flatten = TRUE)),
+  `jsonlite flatten` = impl_peer("jsonlite", function(w) jsonlite::fromJSON(w$text, flatten = TRUE))
+), memory = FALSE)
+run_table("nested: a JSON file to data frames", list(as_array), list(
+  `quillet read_json` = impl_quillet(function(w) quillet::read_json(w$path, simplifyVector = TRUE)),
+  `jsonlite read_json` = impl_peer("jsonlite", function(w) jsonlite::read_json(w$path, simplifyVector = TRUE)),
+  `yyjsonr read_json_file` = impl_peer("yyjsonr", function(w) yyjsonr::read_json_file(w$path)),
+  `RcppSimdJson fload` = impl_peer("RcppSimdJson", function(w) RcppSimdJson::fload(w$path))
+), memory = FALSE)
+run_table("nested: NDJSON file to a data frame", list(as_lines), list(
+  `quillet read_ndjson` = impl_quillet(function(w) quillet::read_ndjson(w$path)),
+  `jsonlite stream_in` = impl_peer("jsonlite", function(w) jsonlite::stream_in(file(w$path), verbose = FALSE)),
+  `yyjsonr read_ndjson_file` = impl_peer("yyjsonr", function(w) yyjsonr::read_ndjson_file(w$path))
+), memory = FALSE)
+run_table("nested: NDJSON file, flatten = TRUE", list(as_lines), list(
+  `quillet read_ndjson flatten` = impl_quillet(function(w) quillet::read_ndjson(w$path, flatten = TRUE)),
+  `jsonlite stream_in + flatten` = impl_peer("jsonlite", function(w)
+    jsonlite::flatten(jsonlite::stream_in(file(w$path), verbose = FALSE)))
+), memory = FALSE)
+unlink(c(as_array$path, as_lines$path))
