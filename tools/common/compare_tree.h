@@ -17,7 +17,8 @@ inline bool same_tree(const quillet::JsonValue &a, const quillet::JsonValue &b) 
     case JsonKind::boolean: return a.truth == b.truth;
     case JsonKind::integer: return a.integer == b.integer;
     case JsonKind::real: return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
-    case JsonKind::string: return a.string() == b.string();
+    case JsonKind::string:
+    case JsonKind::big_integer: return a.string() == b.string();
     case JsonKind::array:
       if (a.size != b.size) return false;
       for (std::uint32_t i = 0; i < a.size; ++i)

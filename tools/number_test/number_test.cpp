@@ -23,9 +23,11 @@ namespace {
 using namespace quillet;
 
 // Whether `spelling` parses to the integer or the double the standard
-// library reads from it, alone and with room after it.
+// library reads from it, alone and with room after it; plain digits beyond
+// 64 bits are kept as written, with that double as their value.
 bool reads_as_standard(const std::string &spelling) {
   const bool integral = spelling.find('.') == std::string::npos;
+  const bool plain_digits = spelling.find_first_of(".eE") == std::string::npos;
   long long integer = 0;
   double real = 0;
   const char *first = spelling.data();
@@ -36,9 +38,15 @@ bool reads_as_standard(const std::string &spelling) {
     Document doc;
     if (!parse_document(text.c_str(), doc)) return false;
     const JsonValue &v = doc.root();
-    if (fits ? v.kind != JsonKind::integer || v.integer != integer
-             : v.kind != JsonKind::real || std::memcmp(&v.real, &real, sizeof real) != 0)
+    if (fits) {
+      if (v.kind != JsonKind::integer || v.integer != integer) return false;
+    } else if (plain_digits) {
+      const double value = v.kind == JsonKind::big_integer ? big_integer_value(v) : 0;
+      if (v.kind != JsonKind::big_integer || v.string() != spelling || std::memcmp(&value, &real, sizeof real) != 0)
+        return false;
+    } else if (v.kind != JsonKind::real || std::memcmp(&v.real, &real, sizeof real) != 0) {
       return false;
+    }
   }
   return true;
 }
@@ -95,8 +103,10 @@ int main(int argc, char **argv) {
           good = std::isinf(want) || want == 0;  // overflow or underflow to zero
         } else {
           const JsonValue &v = doc.root();
-          double got = v.kind == JsonKind::integer ? static_cast<double>(v.integer) : v.real;
-          good = (v.kind == JsonKind::integer || v.kind == JsonKind::real) &&
+          double got = v.kind == JsonKind::integer       ? static_cast<double>(v.integer)
+                       : v.kind == JsonKind::big_integer ? big_integer_value(v)
+                                                         : v.real;
+          good = (v.kind == JsonKind::integer || v.kind == JsonKind::real || v.kind == JsonKind::big_integer) &&
                  std::memcmp(&got, &want, sizeof got) == 0 && !std::isinf(want);
         }
         if (!good && ++failed <= 20)

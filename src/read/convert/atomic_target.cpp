@@ -19,6 +19,7 @@ SEXPTYPE TypeFlags::vector_type() const {
 }
 
 SEXP number_text(const JsonValue &number) {
+  if (number.kind == JsonKind::big_integer) return make_r_string(number.string());
   char text[number_text_capacity];
   std::size_t length;
   if (number.kind == JsonKind::integer) {

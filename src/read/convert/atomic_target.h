@@ -44,6 +44,10 @@ struct TypeFlags {
         string_bytes += value.size;
         return true;
       case JsonKind::boolean: logical = true; return true;
+      case JsonKind::big_integer:
+        real = true;
+        beyond_double = true;
+        return true;
       default: return false;
     }
   }
@@ -68,8 +72,8 @@ struct TypeFlags {
   }
 };
 
-// The CHARSXP of a number's text: an integer's digits, a double's shortest
-// text that reads back as it.
+// The CHARSXP of a number's text: an integer's digits (a big integer's as
+// written), a double's shortest text that reads back as it.
 SEXP number_text(const JsonValue &number);
 
 // An atomic R vector being filled with JSON scalars: allocated at its final
@@ -106,6 +110,12 @@ struct AtomicTarget {
       case JsonKind::real:
         if (type == REALSXP)
           static_cast<double *>(data)[i] = value.real;
+        else
+          SET_STRING_ELT(vector, i, number_text(value));
+        break;
+      case JsonKind::big_integer:
+        if (type == REALSXP)
+          static_cast<double *>(data)[i] = big_integer_value(value);
         else
           SET_STRING_ELT(vector, i, number_text(value));
         break;

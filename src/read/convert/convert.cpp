@@ -60,6 +60,9 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
         return Rf_ScalarString(number_text(value));
       return ctx.cache.scalar_real(static_cast<double>(value.integer));
     case JsonKind::real: return ctx.cache.scalar_real(value.real);
+    case JsonKind::big_integer:
+      if (ctx.simplify.bigint_as_char) return Rf_ScalarString(number_text(value));
+      return ctx.cache.scalar_real(big_integer_value(value));
     case JsonKind::string: return ctx.cache.scalar_string(value.string());
     case JsonKind::boolean: return Rf_ScalarLogical(value.truth);
     case JsonKind::array: return convert_array(ctx, value.elements, value.size, depth);

@@ -64,7 +64,8 @@ std::uint64_t number_bits(const JsonValue &value) {
 
 std::uint64_t leaf_hash(const JsonValue &value) {
   switch (value.kind) {
-    case JsonKind::string: return hash_key(value.chars, value.size);
+    case JsonKind::string:
+    case JsonKind::big_integer: return hash_key(value.chars, value.size);
     case JsonKind::integer:
     case JsonKind::real: return number_bits(value) * 0x9E3779B97F4A7C15ull;
     case JsonKind::boolean: return value.truth ? 3 : 2;
@@ -75,7 +76,8 @@ std::uint64_t leaf_hash(const JsonValue &value) {
 bool same_leaf(const JsonValue &a, const JsonValue &b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case JsonKind::string: return same_text(a.string(), b.string());
+    case JsonKind::string:
+    case JsonKind::big_integer: return same_text(a.string(), b.string());
     case JsonKind::integer:
     case JsonKind::real: return number_bits(a) == number_bits(b);
     case JsonKind::boolean: return a.truth == b.truth;

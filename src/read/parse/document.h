@@ -25,8 +25,11 @@ enum class JsonKind : std::uint8_t {
   real = 2,     // IEEE double
   string = 3,   // decoded UTF-8 bytes, may hold zero bytes
   boolean = 4,
-  array = 5,
-  object = 6,
+  // An integer written as plain digits (and perhaps a '-') that 64 bits do
+  // not hold: its text, as written, which reads as a double in range.
+  big_integer = 5,
+  array = 6,
+  object = 7,
 };
 
 struct JsonMember;
@@ -34,7 +37,7 @@ struct JsonMember;
 struct JsonValue {
   JsonKind kind = JsonKind::null;
   bool truth = false;      // boolean: its value
-  std::uint32_t size = 0;  // string: bytes; array: elements; object: members
+  std::uint32_t size = 0;  // string, big_integer: bytes; array: elements; object: members
   union {
     std::int64_t integer;
     double real;
@@ -56,6 +59,9 @@ struct JsonMember {
 };
 
 static_assert(sizeof(JsonValue) == 16, "JsonValue is meant to stay 16 bytes");
+
+// The double nearest a big_integer's digits.
+double big_integer_value(const JsonValue &value);
 static_assert(sizeof(JsonMember) == 32, "JsonMember is two values, unpadded");
 
 // A block of raw storage from take_block(), which knows its size so that

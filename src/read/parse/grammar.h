@@ -226,6 +226,7 @@ class Grammar {
   // The token readers are inlined into the dispatch loop, which keeps the
   // read position in a register across them.
   __attribute__((always_inline)) bool read_number() {
+    const Byte *const start = p_;
     const Byte *p = p_;
     Number number;
     if (!read_number_token<Build>(p, end_, number)) return false;
@@ -234,10 +235,19 @@ class Grammar {
     if (p == end_ && !source_.at_eof()) return false;
     p_ = p;
     if constexpr (Build) {
-      if (number.is_integer)
+      if (number.is_integer) {
         push_value(JsonKind::integer).integer = number.integer;
-      else
+      } else if (!number.big_integer) {
         push_value(JsonKind::real).real = number.real;
+      } else {
+        // Kept as written, in the arena: the window or line it lies in may
+        // be gone before the value is used.
+        const std::size_t length = static_cast<std::size_t>(p - start);
+        const char *digits = arena_.copy_chars(reinterpret_cast<const char *>(start), length);
+        JsonValue &v = push_value(JsonKind::big_integer);
+        v.size = static_cast<std::uint32_t>(length);
+        v.chars = digits;
+      }
     }
     return true;
   }

@@ -198,6 +198,9 @@ inline double scaled_decimal(std::uint64_t w, long q) {
 // The value of one number token.
 struct Number {
   bool is_integer = false;  // `integer` holds the value; otherwise `real` does
+  // Plain digits beyond 64 bits: `real` holds the value, the token its
+  // exact digits.
+  bool big_integer = false;
   std::int64_t integer = 0;
   double real = 0;
 };
@@ -396,7 +399,8 @@ __attribute__((always_inline)) inline bool read_number_token(const Byte *&positi
   }
   bool exponent_negative = false;
   long exponent = 0;
-  if ((*p | 0x20) == 'e') {
+  const bool has_exponent = (*p | 0x20) == 'e';
+  if (has_exponent) {
     ++p;
     if (*p == '+' || *p == '-') exponent_negative = *p++ == '-';
     if (!is_digit(*p)) return false;
@@ -444,6 +448,7 @@ __attribute__((always_inline)) inline bool read_number_token(const Byte *&positi
     out.is_integer = false;
     out.real = real;
   }
+  out.big_integer = frac_digits == 0 && !has_exponent;
   position = p;
   return true;
 }
