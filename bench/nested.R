@@ -7,15 +7,17 @@
 # flatten = TRUE against jsonlite's fromJSON(flatten = TRUE) and
 # stream_in() followed by jsonlite::flatten(), the only peer that flattens.
 # jsonlite takes close to a minute a call on the events, so every call is
-# timed in one round after its warm-up (the faster ones go on for a second),
-# and no peak memory is taken, which would cost one more call per row.
+# timed in one round after its warm-up (the faster ones go on for three
+# seconds), and no peak memory is taken, which would cost one more call per
+# row.
 # --events=N generates N events instead.
 # Usage: Rscript bench/nested.R [data_dir] [--events=N]
 .f <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
 source(file.path(if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed = TRUE)), "common.R"))
 
-# One timed round for jsonlite on the events; a second of rounds for the rest.
-formals(time_side_by_side)[c("min_time", "min_runs")] <- list(1, 1L)
+# One timed round for jsonlite on the events; three seconds of rounds for the
+# rest, a few runs of each at 100000 events.
+formals(time_side_by_side)[c("min_time", "min_runs")] <- list(3, 1L)
 n_events <- as.integer(as.numeric(sub("^--events=", "", grep("^--events=", bench_args, value = TRUE)[1])))
 if (is.na(n_events)) n_events <- 100000L
 
@@ -79,10 +81,29 @@ run_table("nested: JSON text to data frames", texts, list(
   yyjsonr = impl_peer("yyjsonr", function(w) yyjsonr::read_json_str(w$text)),
   RcppSimdJson = impl_peer("RcppSimdJson", function(w) RcppSimdJson::fparse(w$text))
 ), memory = FALSE)
+# jsonlite::flatten() puts the columns it makes after the other columns,
+# where quillet's stay in the place of their object, down to the data frames
+# in list columns. The values are compared with the peer's columns put in
+# quillet's order, and a verdict of equal says when that was needed: as they
+# are, all.equal() takes many minutes to list every misplaced column.
+in_order_of <- function(p, q) {
+  if (!is.list(p) || !is.list(q) || length(p) != length(q)) return(p)
+  if (!is.null(names(p))) {
+    if (!setequal(names(p), names(q))) return(p)
+    p <- p[names(q)]
+  }
+  p[] <- Map(in_order_of, p, unname(q))
+  p
+}
+agree_flattened <- function(q, p) {
+  ordered <- in_order_of(p, q)
+  verdict <- agree_values(q, ordered)
+  if (verdict %in% c("identical", "equal") && !identical(ordered, p)) "equal, columns in another order" else verdict
+}
 run_table("nested: JSON text, flatten = TRUE", texts, list(
   `quillet flatten` = impl_quillet(function(w) quillet::from_json(w$text, flatten = TRUE)),
   `jsonlite flatten` = impl_peer("jsonlite", function(w) jsonlite::fromJSON(w$text, flatten = TRUE))
-), memory = FALSE)
+), check = agree_flattened, memory = FALSE)
 run_table("nested: a JSON file to data frames", list(as_array), list(
   `quillet read_json` = impl_quillet(function(w) quillet::read_json(w$path, simplifyVector = TRUE)),
   `jsonlite read_json` = impl_peer("jsonlite", function(w) jsonlite::read_json(w$path, simplifyVector = TRUE)),
@@ -98,5 +119,5 @@ run_table("nested: NDJSON file, flatten = TRUE", list(as_lines), list(
   `quillet read_ndjson flatten` = impl_quillet(function(w) quillet::read_ndjson(w$path, flatten = TRUE)),
   `jsonlite stream_in + flatten` = impl_peer("jsonlite", function(w)
     jsonlite::flatten(jsonlite::stream_in(file(w$path), verbose = FALSE)))
-), memory = FALSE)
+), check = agree_flattened, memory = FALSE)
 unlink(c(as_array$path, as_lines$path))

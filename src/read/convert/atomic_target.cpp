@@ -30,6 +30,17 @@ SEXP number_text(const JsonValue &number) {
   return make_r_string(std::string_view(text, length));
 }
 
+void AtomicTarget::store_number_text(R_xlen_t i, const JsonValue &number) {
+  SET_STRING_ELT(vector, i, number_text(number));
+}
+
+void AtomicTarget::store_big_integer(R_xlen_t i, const JsonValue &number) {
+  if (type == REALSXP)
+    static_cast<double *>(data)[i] = big_integer_value(number);
+  else
+    store_number_text(i, number);
+}
+
 AtomicTarget AtomicTarget::allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
                                    bool lazy_strings, bool bigint_as_char) {
   AtomicTarget target;

@@ -97,28 +97,23 @@ struct AtomicTarget {
   // Stores one scalar of a kind the type admits; null keeps the missing
   // value. Strings come from `cache`, or are checked and copied when lazy;
   // numbers bound for a character vector are stored as their text.
-  void store(ValueCache &cache, R_xlen_t i, const JsonValue &value) {
+  __attribute__((always_inline)) void store(ValueCache &cache, R_xlen_t i, const JsonValue &value) {
     switch (value.kind) {
       case JsonKind::integer:
         if (type == INTSXP)
           static_cast<int *>(data)[i] = static_cast<int>(value.integer);
-        else if (type == REALSXP)
+        else if (__builtin_expect(type == REALSXP, 1))
           static_cast<double *>(data)[i] = static_cast<double>(value.integer);
         else
-          SET_STRING_ELT(vector, i, number_text(value));
+          store_number_text(i, value);
         break;
       case JsonKind::real:
-        if (type == REALSXP)
+        if (__builtin_expect(type == REALSXP, 1))
           static_cast<double *>(data)[i] = value.real;
         else
-          SET_STRING_ELT(vector, i, number_text(value));
+          store_number_text(i, value);
         break;
-      case JsonKind::big_integer:
-        if (type == REALSXP)
-          static_cast<double *>(data)[i] = big_integer_value(value);
-        else
-          SET_STRING_ELT(vector, i, number_text(value));
-        break;
+      case JsonKind::big_integer: store_big_integer(i, value); break;
       case JsonKind::boolean: static_cast<int *>(data)[i] = value.truth; break;
       case JsonKind::string:
         if (lazy) {
@@ -131,6 +126,10 @@ struct AtomicTarget {
       default: break;
     }
   }
+
+  // The rare stores, kept out of line so that the common ones inline.
+  void store_number_text(R_xlen_t i, const JsonValue &number);
+  void store_big_integer(R_xlen_t i, const JsonValue &number);
 };
 
 }  // namespace quillet

@@ -5,6 +5,8 @@
 // atomic vector, a column of objects a data frame made from them by these
 // same rules, and any other column a list of its values each converted
 // alone; a null record is a row of missing values.
+#include <algorithm>
+
 #include "host/interrupt.h"
 #include "read/convert/column_set.h"
 #include "read/convert/convert.h"
@@ -103,6 +105,38 @@ SEXP flatten_frame(ReadContext &ctx, SEXP frame, const std::vector<ColumnRole> &
   return flat;
 }
 
+// Second pass: every member to its row of its column, found in the first
+// pass; keys a record lacks keep the missing values the columns were
+// filled with. The values of a list column are converted here, each at the
+// depth of a record's member; those of a data frame column are only
+// gathered, to make its frame once this pass is done. Frames of atomic
+// columns alone, the most common, store without asking each column's role.
+template <bool AtomicOnly>
+void fill_columns(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned depth) {
+  const std::uint32_t *column_of = columns.member_columns.data();
+  std::vector<AtomicTarget> &targets = columns.targets;
+  for (std::size_t r = 0; r < rows.count; ++r) {
+    const JsonValue *record = rows.at(r);
+    if (record == nullptr || record->kind != JsonKind::object) continue;
+    for (std::uint32_t j = 0; j < record->size; ++j) {
+      const std::uint32_t q = *column_of++;
+      const JsonValue &value = record->members[j].value;
+      if constexpr (AtomicOnly) {
+        targets[q].store(ctx.cache, static_cast<R_xlen_t>(r), value);
+        continue;
+      }
+      switch (columns.roles[q]) {
+        case ColumnRole::atomic: targets[q].store(ctx.cache, static_cast<R_xlen_t>(r), value); break;
+        case ColumnRole::list:
+          SET_VECTOR_ELT(targets[q].vector, static_cast<R_xlen_t>(r), convert_value(ctx, value, depth + 2));
+          break;
+        case ColumnRole::frame: columns.frame_cells[columns.frame_slot[q] + r] = &value; break;
+      }
+    }
+    poll_interrupt(ctx.operation_count);
+  }
+}
+
 }  // namespace
 
 SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth) {
@@ -186,28 +220,10 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth) {
     SET_VECTOR_ELT(frame, q, targets[q].vector);
   }
 
-  // Second pass: every member to its row of its column, found in the first
-  // pass; keys a record lacks keep the missing values the columns were
-  // filled with. The values of a list column are converted here, each at
-  // the depth of a record's member; those of a data frame column are only
-  // gathered, to make its frame once this pass is done.
-  const std::uint32_t *column_of = columns.member_columns.data();
-  for (std::size_t r = 0; r < nrow; ++r) {
-    const JsonValue *record = rows.at(r);
-    if (record == nullptr || record->kind != JsonKind::object) continue;
-    for (std::uint32_t j = 0; j < record->size; ++j) {
-      const std::uint32_t q = *column_of++;
-      const JsonValue &value = record->members[j].value;
-      switch (roles[q]) {
-        case ColumnRole::atomic: targets[q].store(ctx.cache, static_cast<R_xlen_t>(r), value); break;
-        case ColumnRole::list:
-          SET_VECTOR_ELT(targets[q].vector, static_cast<R_xlen_t>(r), convert_value(ctx, value, depth + 2));
-          break;
-        case ColumnRole::frame: columns.frame_cells[columns.frame_slot[q] + r] = &value; break;
-      }
-    }
-    poll_interrupt(ctx.operation_count);
-  }
+  if (std::find(roles.begin(), roles.end(), ColumnRole::list) == roles.end() && frame_columns == 0)
+    fill_columns<true>(ctx, rows, columns, depth);
+  else
+    fill_columns<false>(ctx, rows, columns, depth);
 
   // The data frame columns, each made from its values as the frame of an
   // array one level down; one the bounds refuse is a list column instead.
