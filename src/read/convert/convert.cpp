@@ -30,7 +30,7 @@ SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, u
   switch (leading_kind(ctx, elements, n)) {
     case JsonKind::object:
       if (ctx.simplify.data_frame && n <= 2147483647)
-        simplified = simplify_records(ctx, FrameRows{elements, nullptr, n}, depth);
+        simplified = simplify_records(ctx, FrameRows{elements, nullptr, n}, depth, false);
       break;
     case JsonKind::array:
       if (ctx.simplify.matrix) simplified = simplify_nested(ctx, elements, n);

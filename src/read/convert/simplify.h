@@ -27,8 +27,10 @@ struct FrameRows {
 };
 
 SEXP simplify_atomic(ReadContext &ctx, const JsonValue *elements, std::size_t n);
-// `rows` as the frame of an array `depth` containers below the root.
-SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth);
+// `rows` as the frame of an array `depth` containers below the root, or as
+// a data frame column of the frame above (`as_column`), which flattens it
+// with itself when asked to.
+SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_column);
 SEXP simplify_nested(ReadContext &ctx, const JsonValue *elements, std::size_t n);
 
 }  // namespace quillet

@@ -70,36 +70,50 @@ SEXP list_column(ReadContext &ctx, const JsonValue *const *rows, std::size_t nro
   return list;
 }
 
-// `frame` with each of its data frame columns (`roles` frame) replaced by
-// that frame's own columns, named "parent.child". The inner frames were
-// flattened when they were made, so one level of splicing flattens all.
-SEXP flatten_frame(ReadContext &ctx, SEXP frame, const std::vector<ColumnRole> &roles) {
-  const R_xlen_t ncol = XLENGTH(frame);
+// The columns of `frame` once its data frame columns, at every level, are
+// spliced into it.
+R_xlen_t flat_width(SEXP frame) {
+  R_xlen_t width = 0;
+  for (R_xlen_t q = 0; q < XLENGTH(frame); ++q) {
+    SEXP column = VECTOR_ELT(frame, q);
+    width += Rf_inherits(column, "data.frame") ? flat_width(column) : 1;
+  }
+  return width;
+}
+
+// Stores the columns of `frame`, its data frame columns spliced in, from
+// position `k` of `into`, each named by the path to it: the names of the
+// frames above, which `ctx.text` holds, each followed by a '.', then its own.
+// Each name is made once, at the top, rather than at every level a column
+// is lifted through.
+void splice_columns(ReadContext &ctx, SEXP frame, SEXP into, SEXP into_names, R_xlen_t &k) {
   SEXP names = Rf_getAttrib(frame, R_NamesSymbol);
-  R_xlen_t total = 0;
-  for (R_xlen_t q = 0; q < ncol; ++q)
-    total += roles[q] == ColumnRole::frame ? XLENGTH(VECTOR_ELT(frame, q)) : 1;
-  SEXP flat = PROTECT(Rf_allocVector(VECSXP, total));
-  SEXP flat_names = PROTECT(Rf_allocVector(STRSXP, total));
-  R_xlen_t k = 0;
-  for (R_xlen_t q = 0; q < ncol; ++q) {
+  const std::size_t prefix = ctx.text.size();
+  for (R_xlen_t q = 0; q < XLENGTH(frame); ++q) {
     SEXP column = VECTOR_ELT(frame, q);
     SEXP name = STRING_ELT(names, q);
-    if (roles[q] != ColumnRole::frame) {
-      SET_VECTOR_ELT(flat, k, column);
-      SET_STRING_ELT(flat_names, k++, name);
-      continue;
-    }
-    SEXP inner_names = Rf_getAttrib(column, R_NamesSymbol);
-    for (R_xlen_t c = 0; c < XLENGTH(column); ++c) {
-      SEXP inner = STRING_ELT(inner_names, c);
-      ctx.text.assign(CHAR(name), static_cast<std::size_t>(LENGTH(name)));
+    ctx.text.append(CHAR(name), static_cast<std::size_t>(LENGTH(name)));
+    if (Rf_inherits(column, "data.frame")) {
       ctx.text += '.';
-      ctx.text.append(CHAR(inner), static_cast<std::size_t>(LENGTH(inner)));
-      SET_VECTOR_ELT(flat, k, VECTOR_ELT(column, c));
-      SET_STRING_ELT(flat_names, k++, make_r_string(ctx.text));
+      splice_columns(ctx, column, into, into_names, k);
+    } else {
+      SET_VECTOR_ELT(into, k, column);
+      SET_STRING_ELT(into_names, k++, prefix == 0 ? name : make_r_string(ctx.text));
     }
+    ctx.text.resize(prefix);
+    poll_interrupt(ctx.operation_count);
   }
+}
+
+// `frame` flattened: a list of its columns with its data frame columns
+// spliced in as "parent.child" columns, recursively; list columns stay.
+SEXP flatten_frame(ReadContext &ctx, SEXP frame) {
+  const R_xlen_t width = flat_width(frame);
+  SEXP flat = PROTECT(Rf_allocVector(VECSXP, width));
+  SEXP flat_names = PROTECT(Rf_allocVector(STRSXP, width));
+  R_xlen_t k = 0;
+  ctx.text.clear();
+  splice_columns(ctx, frame, flat, flat_names, k);
   Rf_setAttrib(flat, R_NamesSymbol, flat_names);
   UNPROTECT(2);
   return flat;
@@ -139,7 +153,7 @@ void fill_columns(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned
 
 }  // namespace
 
-SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth) {
+SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_column) {
   const bool nested = ctx.simplify.nested_frames;
   const std::size_t nrow = rows.count;
   ColumnSet &columns = ctx.columns(depth);
@@ -231,7 +245,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth) {
   for (std::size_t q = 0; q < ncol && frame_columns > 0; ++q) {
     if (roles[q] != ColumnRole::frame) continue;
     const JsonValue *const *cells = columns.frame_cells.data() + columns.frame_slot[q];
-    SEXP column = simplify_records(ctx, FrameRows{nullptr, cells, nrow}, depth + 1);
+    SEXP column = simplify_records(ctx, FrameRows{nullptr, cells, nrow}, depth + 1, true);
     if (column == nullptr) {
       roles[q] = ColumnRole::list;
       column = list_column(ctx, cells, nrow, depth + 2);
@@ -240,7 +254,8 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth) {
   }
 
   Rf_setAttrib(frame, R_NamesSymbol, names);
-  if (ctx.simplify.flatten && frame_columns > 0) REPROTECT(frame = flatten_frame(ctx, frame, roles), frame_index);
+  // A frame made as a column is flattened with the frame that holds it.
+  if (ctx.simplify.flatten && frame_columns > 0 && !as_column) REPROTECT(frame = flatten_frame(ctx, frame), frame_index);
   SEXP row_names = PROTECT(Rf_allocVector(INTSXP, 2));
   INTEGER(row_names)[0] = NA_INTEGER;
   INTEGER(row_names)[1] = -static_cast<int>(nrow);
