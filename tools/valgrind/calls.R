@@ -20,7 +20,15 @@ out <- list(
                 within(quillet:::writer_options(), time_format <- function(x) stop("no")))),
   attempt(.Call(getNativeSymbolInfo("quillet_stream_batch", "quillet"), list(1), NULL,
                 quillet:::writer_options(), c(0, 1))),
-  attempt(from_json("[1,")), attempt(read_json("/nonexistent")), attempt(from_ndjson(c("1", "[")))
+  attempt(from_json("[1,")), attempt(read_json("/nonexistent")), attempt(from_ndjson(c("1", "["))),
+  # Nested records: data frame and list columns, flattened, big integers,
+  # and a failure half-way through a nested frame.
+  from_json('[{"a":{"b":[1,2],"c":{"d":"x"}},"l":[{"k":1}]},null,{"a":{"c":null},"l":[[1,2],[3,4]]}]',
+            flatten = TRUE),
+  read_ndjson(g, flatten = TRUE),
+  from_ndjson(c('{"id":12345678901234567890123,"u":{"v":9007199254740993}}', '{"id":1}'),
+              bigint_as_char = TRUE),
+  attempt(from_json('[{"a":{"b":1}},{"a":{"b":"\\u0000"}}]'))
 )
 # Lazy character vectors: made, read in part and whole, changed, serialised,
 # collected, and a read that fails after one was allocated.
