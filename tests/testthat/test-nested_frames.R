@@ -211,3 +211,12 @@ test_that("random records convert as a plain R reference converts them", {
     expect_records(vapply(records, as_text, ""), reference_frame(records))
   }
 })
+
+test_that("nested frames hold up when R collects at every allocation", {
+  skip_on_cran()
+  text <- paste0('[{"a":{"b":[1,2],"c":{"d":"x"}},"l":[{"k":1},{"k":"y"}],"n":9007199254740993},',
+                 'null,{"a":{"c":null},"l":[[1,2],[3,4]],"n":1,"m":{"z":true}}]')
+  expect_same_under_gctorture(function() {
+    list(from_json(text), from_json(text, flatten = TRUE, bigint_as_char = TRUE))
+  })
+})
