@@ -219,4 +219,12 @@ test_that("nested frames hold up when R collects at every allocation", {
   expect_same_under_gctorture(function() {
     list(from_json(text), from_json(text, flatten = TRUE, bigint_as_char = TRUE))
   })
+  # Flattening drops the names of data frame columns; a later value with the
+  # same text must not meet a string collected meanwhile. Converted under
+  # torture first, before any other result holds that string.
+  dropped_name <- paste0('{"t":[{"qzkey_long_name":{"c":1}}],"m":[',
+                         paste(rep('[0.5,1.5,2.5],{}', 20), collapse = ","), '],"l":["qzkey_long_name"]}')
+  gctorture(TRUE)
+  tortured <- tryCatch(from_json(dropped_name, flatten = TRUE), finally = gctorture(FALSE))
+  expect_identical(tortured, from_json(dropped_name, flatten = TRUE))
 })

@@ -7,10 +7,16 @@
 //             simplifyMatrix, flatten and bigint_as_char;
 //   bit 5:    the rest is one JSON text (0) or newline-delimited records (1);
 //   bits 6-7: for records, the chunk size of the read on two parser threads
-//             (16 to 128 bytes, so that records span several chunks).
+//             (16 to 128 bytes, so that records span several chunks); for a
+//             text, when both are set, a first conversion under gctorture.
 // A text is read by quillet_read from "text", twice, which must give
 // identical R values or fail alike, and by the plain quillet_from_json,
-// without nested frames, which may fail but not crash.
+// without nested frames, which may fail but not crash. Under gctorture R
+// collects at every allocation: a value the conversion leaves unprotected,
+// or one it keeps in its cache after dropping every reference to it, is
+// then collected and its memory reused while the conversion still runs,
+// which the plain conversion after it shows. A collection at every
+// allocation is slow, so it is for one text in four.
 // Records are parsed by the record reader on the reading thread alone (one
 // chunk) and on two parser threads (many small chunks), which must fail
 // alike, at the same record, or give records that convert_array turns into
@@ -20,6 +26,9 @@
 // Every value a conversion gives must be well formed (check_value). A
 // violation aborts, which libFuzzer reports as a crash.
 //
+// The package's init (R_init_quillet) is not run, so long parses poll no
+// interrupt hook, as in the R-free targets; lazy character vectors, which
+// it registers, stay off, as they are unless an option asks for them.
 // R keeps much of its memory reachable until it exits, which would bury any
 // finding of the leak detector: leak detection is off for this target (here
 // and by run.sh's flags). R itself is not built with the sanitizers; only
@@ -27,6 +36,7 @@
 //
 // Built with -DQUILLET_FUZZ_REPLAY it gets a main that runs the target over
 // the files and directories named on the command line instead.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +63,7 @@
 #error "QUILLET_R_HOME must name R's home directory (R RHOME)"
 #endif
 
+// No leak detection: see above.
 extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
@@ -73,6 +84,7 @@ constexpr R_xlen_t most_kept = 8;
 // Constants of the session: quillet_read's sources, and FALSE and TRUE.
 SEXP source_text = nullptr, source_lines = nullptr;
 SEXP flags[2] = {nullptr, nullptr};
+SEXP torture_calls[2] = {nullptr, nullptr};  // gctorture(FALSE), gctorture(TRUE)
 
 // What a call into R gave: its value, kept, or R's message for its error.
 struct Outcome {
@@ -249,7 +261,13 @@ SEXP r_lines(std::string_view file) {
   return lines;
 }
 
-void run_text(std::string_view text, const Switches &s) {
+void set_gc_torture(bool on) {
+  int error = 0;
+  R_tryEval(torture_calls[on], R_GlobalEnv, &error);
+  if (error) fail("gctorture failed");
+}
+
+void run_text(std::string_view text, const Switches &s, bool torture) {
   const Outcome txt = in_r([&] {
     return Rf_ScalarString(Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()), CE_UTF8));
   });
@@ -259,8 +277,13 @@ void run_text(std::string_view text, const Switches &s) {
   if (!options.ok) fail("making the options failed: " + options.error);
 
   const auto read = [&] { return quillet_read(txt.value, source_text, options.value); };
-  const Outcome first = in_r(read), second = in_r(read);
-  expect_same(first, second, "two conversions of one text");
+  // The tortured conversion comes first: values of an earlier conversion
+  // would keep the strings it uses alive.
+  if (torture) set_gc_torture(true);
+  const Outcome first = in_r(read);
+  if (torture) set_gc_torture(false);
+  const Outcome second = in_r(read);
+  expect_same(first, second, torture ? "a conversion under gctorture and a plain one" : "two conversions of one text");
   if (first.ok) check_value(first.value, s.flatten);
 
   const Outcome plain = in_r([&] {
@@ -363,6 +386,7 @@ void start_r() {
   source_lines = preserved(Rf_mkString("lines"));
   flags[0] = preserved(Rf_ScalarLogical(0));
   flags[1] = preserved(Rf_ScalarLogical(1));
+  for (int on = 0; on < 2; ++on) torture_calls[on] = preserved(Rf_lang2(Rf_install("gctorture"), flags[on]));
   // The inputs' R errors are expected; their messages are compared, not
   // printed.
   SEXP quiet = PROTECT(Rf_lang2(Rf_install("options"), flags[0]));
@@ -388,7 +412,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (setup & 32)
     run_records(rest, s, std::size_t{16} << (setup >> 6));
   else
-    run_text(rest, s);
+    run_text(rest, s, (setup >> 6) == 3);
 
   for (R_xlen_t i = 0; i < kept_count; ++i) SET_VECTOR_ELT(kept, i, R_NilValue);
   kept_count = 0;

@@ -216,7 +216,11 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   SEXP names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ncol)));
   std::size_t next_slot = 0;
   for (std::size_t q = 0; q < ncol; ++q) {
-    SET_STRING_ELT(names, q, ctx.cache.string(columns.names[q]));
+    // Flattening drops the names of data frame columns and of the frames
+    // made as columns; the value cache hands out strings on the promise
+    // that they stay reachable from the result, so those are made apart.
+    const bool dropped = ctx.simplify.flatten && (as_column || roles[q] == ColumnRole::frame);
+    SET_STRING_ELT(names, q, dropped ? make_r_string(columns.names[q]) : ctx.cache.string(columns.names[q]));
     switch (roles[q]) {
       case ColumnRole::atomic:
         targets[q] = AtomicTarget::allocate(targets[q].type, static_cast<R_xlen_t>(nrow), columns.flags[q],
