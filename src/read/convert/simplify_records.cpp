@@ -119,6 +119,26 @@ SEXP flatten_frame(ReadContext &ctx, SEXP frame) {
   return flat;
 }
 
+// The class of every frame, made once for the process and kept from the
+// collector for good: R shares attribute values between objects as it does
+// its own constants, copying them before any change, and the nested frames
+// of a large text, many of them small, would otherwise each make a vector
+// and look its string up. (Row names cannot be shared: R stores its compact
+// form in a vector of its own whatever it is given.)
+// Kept in a plain variable, set only once the vector is safe: an R error
+// while it is made leaves it unset for the next call to make.
+SEXP data_frame_class() {
+  static SEXP value = nullptr;
+  if (value == nullptr) {
+    SEXP made = PROTECT(Rf_mkString("data.frame"));
+    R_PreserveObject(made);
+    MARK_NOT_MUTABLE(made);
+    UNPROTECT(1);
+    value = made;
+  }
+  return value;
+}
+
 // Second pass: every member to its row of its column, found in the first
 // pass; keys a record lacks keep the missing values the columns were
 // filled with. The values of a list column are converted here, each at the
@@ -264,8 +284,8 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   INTEGER(row_names)[0] = NA_INTEGER;
   INTEGER(row_names)[1] = -static_cast<int>(nrow);
   Rf_setAttrib(frame, R_RowNamesSymbol, row_names);
-  Rf_setAttrib(frame, R_ClassSymbol, PROTECT(Rf_mkString("data.frame")));
-  UNPROTECT(4);
+  Rf_setAttrib(frame, R_ClassSymbol, data_frame_class());
+  UNPROTECT(3);
   return frame;
 }
 
