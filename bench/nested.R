@@ -49,7 +49,7 @@ gen_events <- function(n, seed = 6L) {
                      hex(), hex(), hex(), hex(), hex(), pick(authors, m), who,
                      pick(words, m), pick(words, m), pick(words, m), who, bool(0.9, m))
   of_label <- rep.int(seq_len(n), pick(0:3))
-  labels <- sprintf('"%s"', pick(c("bug", "enhancement", "good first issue", "help wanted", "wontfix",
+  labels <- sprintf('"%s"', pick(c("bug", "enhancement", "documentation", "help wanted", "wontfix",
                                    "question"), length(of_label)))
   login <- sprintf("user%d", pick(1:20000))
   created <- format(as.POSIXct("2015-01-01", tz = "UTC") + sort(stats::runif(n, 0, 30 * 86400)),
@@ -57,7 +57,7 @@ gen_events <- function(n, seed = 6L) {
   sprintf(paste0('{"id":"%.0f","type":"%s","actor":{"id":%d,"login":"%s","url":"https://api.github.com/users/%s"},',
                  '"repo":{"id":%d,"name":"%s/%s"},"payload":{"push_id":%d,"size":%d,"commits":%s},',
                  '"labels":%s,"public":%s,"created_at":"%s"}'),
-          2489651045 + seq_len(n), pick(c("PushEvent", "CreateEvent", "WatchEvent", "IssuesEvent", "ForkEvent")),
+          2489651045 + seq_len(n), pick(c("PushEvent", "CreateEvent", "WatchEvent", "ReleaseEvent", "ForkEvent")),
           pick(1:2e7), login, login, pick(1:3e7), login, pick(c("core", "www", "tools", "data", "api")),
           536863970L + seq_len(n), n_commits, json_arrays(commits, of_commit, n),
           json_arrays(labels, of_label, n), bool(0.95), created)
@@ -69,23 +69,16 @@ as_array <- text_workload(sprintf("%d events", n_events), paste0("[", paste(even
 as_array$path <- tempfile("quillet-bench-events-", fileext = ".json")
 writeChar(as_array$text, as_array$path, eos = NULL, useBytes = TRUE)
 as_lines <- list(name = sprintf("%d events, ndjson", n_events),
-              path = tempfile("quillet-bench-events-", fileext = ".ndjson"))
+                 path = tempfile("quillet-bench-events-", fileext = ".ndjson"))
 writeLines(events, as_lines$path, useBytes = TRUE)
 as_lines$bytes <- file.size(as_lines$path)
 rm(events)
 texts <- list(as_array, file_workload(bench_files()[1]))  # twitter.json or its stand-in
 
-run_table("nested: JSON text to data frames", texts, list(
-  quillet = impl_quillet(function(w) quillet::from_json(w$text)),
-  jsonlite = impl_peer("jsonlite", function(w) jsonlite::fromJSON(w$text)),
-  yyjsonr = impl_peer("yyjsonr", function(w) yyjsonr::read_json_str(w$text)),
-  RcppSimdJson = impl_peer("RcppSimdJson", function(w) RcppSimdJson::fparse(w$text))
-), memory = FALSE)
 # jsonlite::flatten() puts the columns it makes after the other columns,
 # where quillet's stay in the place of their object, down to the data frames
-# in list columns. The values are compared with the peer's columns put in
-# quillet's order, and a verdict of equal says when that was needed: as they
-# are, all.equal() takes many minutes to list every misplaced column.
+# in list columns. The peer's result is compared with its columns put in
+# quillet's order, and a verdict of equal says when that was needed.
 in_order_of <- function(p, q) {
   if (!is.list(p) || !is.list(q) || length(p) != length(q)) return(p)
   if (!is.null(names(p))) {
@@ -95,29 +88,47 @@ in_order_of <- function(p, q) {
   p[] <- Map(in_order_of, p, unname(q))
   p
 }
-agree_flattened <- function(q, p) {
+
+# all.equal() takes many minutes to list, one by one, the differences of
+# 100000 nested data frames, so the first 100 rows are compared first and
+# the whole results only when those agree.
+agree_nested <- function(q, p) {
   ordered <- in_order_of(p, q)
+  first <- function(x) if (is.data.frame(x) && nrow(x) > 100L) x[1:100, , drop = FALSE] else x
+  verdict <- agree_values(first(q), first(ordered))
+  if (!verdict %in% c("identical", "equal")) {
+    label <- if (identical(shape(q), shape(p))) paste("same shape,", shape(p))
+             else paste("differs:", shape(q), "vs", shape(p))
+    return(structure(label, note = attr(verdict, "note")))
+  }
   verdict <- agree_values(q, ordered)
   if (verdict %in% c("identical", "equal") && !identical(ordered, p)) "equal, columns in another order" else verdict
 }
+
+run_table("nested: JSON text to data frames", texts, list(
+  quillet = impl_quillet(function(w) quillet::from_json(w$text)),
+  jsonlite = impl_peer("jsonlite", function(w) jsonlite::fromJSON(w$text)),
+  yyjsonr = impl_peer("yyjsonr", function(w) yyjsonr::read_json_str(w$text)),
+  RcppSimdJson = impl_peer("RcppSimdJson", function(w) RcppSimdJson::fparse(w$text))
+), check = agree_nested, memory = FALSE)
 run_table("nested: JSON text, flatten = TRUE", texts, list(
   `quillet flatten` = impl_quillet(function(w) quillet::from_json(w$text, flatten = TRUE)),
   `jsonlite flatten` = impl_peer("jsonlite", function(w) jsonlite::fromJSON(w$text, flatten = TRUE))
-), check = agree_flattened, memory = FALSE)
+), check = agree_nested, memory = FALSE)
 run_table("nested: a JSON file to data frames", list(as_array), list(
   `quillet read_json` = impl_quillet(function(w) quillet::read_json(w$path, simplifyVector = TRUE)),
   `jsonlite read_json` = impl_peer("jsonlite", function(w) jsonlite::read_json(w$path, simplifyVector = TRUE)),
   `yyjsonr read_json_file` = impl_peer("yyjsonr", function(w) yyjsonr::read_json_file(w$path)),
   `RcppSimdJson fload` = impl_peer("RcppSimdJson", function(w) RcppSimdJson::fload(w$path))
-), memory = FALSE)
+), check = agree_nested, memory = FALSE)
 run_table("nested: NDJSON file to a data frame", list(as_lines), list(
   `quillet read_ndjson` = impl_quillet(function(w) quillet::read_ndjson(w$path)),
   `jsonlite stream_in` = impl_peer("jsonlite", function(w) jsonlite::stream_in(file(w$path), verbose = FALSE)),
   `yyjsonr read_ndjson_file` = impl_peer("yyjsonr", function(w) yyjsonr::read_ndjson_file(w$path))
-), memory = FALSE)
+), check = agree_nested, memory = FALSE)
 run_table("nested: NDJSON file, flatten = TRUE", list(as_lines), list(
   `quillet read_ndjson flatten` = impl_quillet(function(w) quillet::read_ndjson(w$path, flatten = TRUE)),
   `jsonlite stream_in + flatten` = impl_peer("jsonlite", function(w)
     jsonlite::flatten(jsonlite::stream_in(file(w$path), verbose = FALSE)))
-), check = agree_flattened, memory = FALSE)
+), check = agree_nested, memory = FALSE)
 unlink(c(as_array$path, as_lines$path))
