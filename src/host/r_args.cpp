@@ -1,5 +1,6 @@
 #include "host/r_args.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <stdexcept>
@@ -19,13 +20,8 @@ bool is_ascii(const char *bytes, std::size_t length) {
 
 // The logical entry `name` of the list `info`; false when it has none.
 bool list_flag(SEXP info, const char *name) {
-  SEXP names = Rf_getAttrib(info, R_NamesSymbol);
-  for (R_xlen_t i = 0; i < XLENGTH(info) && TYPEOF(names) == STRSXP; ++i) {
-    SEXP entry = VECTOR_ELT(info, i);
-    if (std::strcmp(R_CHAR(STRING_ELT(names, i)), name) == 0)
-      return TYPEOF(entry) == LGLSXP && XLENGTH(entry) == 1 && LOGICAL(entry)[0] == TRUE;
-  }
-  return false;
+  SEXP entry = named_element(info, name);
+  return entry != nullptr && TYPEOF(entry) == LGLSXP && XLENGTH(entry) == 1 && LOGICAL(entry)[0] == TRUE;
 }
 
 // Whether unmarked strings are to be read as UTF-8 under the C library's
@@ -48,6 +44,15 @@ bool unmarked_strings_are_utf8(const char *locale) {
 }
 
 }  // namespace
+
+SEXP named_element(SEXP list, const char *name) {
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  if (TYPEOF(list) != VECSXP || TYPEOF(names) != STRSXP) return nullptr;
+  const R_xlen_t n = std::min(XLENGTH(list), XLENGTH(names));
+  for (R_xlen_t i = 0; i < n; ++i)
+    if (std::strcmp(R_CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
+  return nullptr;
+}
 
 bool native_encoding_is_utf8() {
   // R is asked again only when the locale's name has changed since it last

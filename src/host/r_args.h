@@ -25,6 +25,10 @@ inline std::string_view utf8_view(SEXP element) { return utf8_view(element, nati
 // `txt` as one UTF-8 JSON text; fails with "txt must be one JSON string".
 std::string_view require_json_text(SEXP txt);
 
+// The first element of the list `list` named `name` (a repeated name yields
+// its first use); nullptr when it has none, or is no named list.
+SEXP named_element(SEXP list, const char *name);
+
 // TRUE or FALSE, nothing else; fails with `name` + " must be TRUE or FALSE".
 bool require_flag(SEXP x, const char *name);
 

@@ -110,11 +110,9 @@ ReadSource require_source(SEXP source) {
 // routines check their switches. Records become frames with nested columns.
 Simplify require_read_options(SEXP options) {
   if (TYPEOF(options) != VECSXP) throw std::invalid_argument("options must be a list");
-  SEXP names = Rf_getAttrib(options, R_NamesSymbol);
   auto option = [&](const char *name) -> SEXP {
-    for (R_xlen_t i = 0; names != R_NilValue && i < XLENGTH(options); ++i)
-      if (std::string_view(CHAR(STRING_ELT(names, i))) == name) return VECTOR_ELT(options, i);
-    return R_NilValue;
+    SEXP x = named_element(options, name);
+    return x != nullptr ? x : R_NilValue;
   };
   Simplify simplify = require_switches(option("simplifyVector"), option("simplifyDataFrame"),
                                       option("simplifyMatrix"));

@@ -1,9 +1,10 @@
 #include "write/options.h"
 
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "host/r_args.h"
 
 namespace quillet {
 
@@ -13,14 +14,8 @@ std::invalid_argument invalid_option(const char *name) {
   return std::invalid_argument(std::string("invalid JSON option: ") + name);
 }
 
-// The first element named `name`; a repeated option yields its first use.
 SEXP find_option(SEXP options, const char *name) {
-  SEXP names = Rf_getAttrib(options, R_NamesSymbol);
-  if (TYPEOF(options) == VECSXP && TYPEOF(names) == STRSXP) {
-    const R_xlen_t n = std::min(XLENGTH(options), XLENGTH(names));
-    for (R_xlen_t i = 0; i < n; ++i)
-      if (std::strcmp(R_CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(options, i);
-  }
+  if (SEXP x = named_element(options, name)) return x;
   throw std::invalid_argument(std::string("missing JSON option: ") + name);
 }
 

@@ -5,8 +5,6 @@
 // atomic vector, a column of objects a data frame made from them by these
 // same rules, and any other column a list of its values each converted
 // alone; a null record is a row of missing values.
-#include <algorithm>
-
 #include "host/interrupt.h"
 #include "read/convert/column_set.h"
 #include "read/convert/convert.h"
@@ -218,6 +216,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   targets.resize(ncol);
   roles.assign(ncol, ColumnRole::atomic);
   std::size_t frame_columns = 0;
+  std::size_t list_columns = 0;
   for (std::size_t q = 0; q < ncol; ++q) {
     targets[q].type = column_type(columns.flags[q]);
     if (nested) {
@@ -225,7 +224,8 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
     } else if (targets[q].type == NILSXP) {
       return nullptr;
     }
-    if (roles[q] == ColumnRole::frame) ++frame_columns;
+    frame_columns += roles[q] == ColumnRole::frame;
+    list_columns += roles[q] == ColumnRole::list;
   }
   columns.frame_slot.resize(ncol);
   columns.frame_cells.assign(frame_columns * nrow, nullptr);
@@ -258,7 +258,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
     SET_VECTOR_ELT(frame, q, targets[q].vector);
   }
 
-  if (std::find(roles.begin(), roles.end(), ColumnRole::list) == roles.end() && frame_columns == 0)
+  if (frame_columns + list_columns == 0)
     fill_columns<true>(ctx, rows, columns, depth);
   else
     fill_columns<false>(ctx, rows, columns, depth);
