@@ -144,154 +144,23 @@ write_ndjson <- function(x, path = NULL, append = FALSE, ..., batch_size = 10000
   if (length(starts) > 1L && is.data.frame(x)) {
     options$time_format <- cached_date_times(options$time_format, x)
   }
-  target <- output_target(path, append)
   gzip <- grepl("[.]gz$", path, ignore.case = TRUE)
+  # The file stays as it was unless every batch is written and the output
+  # is closed with commit = TRUE: closing it without (on an error or an
+  # interrupt; a no-op once committed) undoes the write.
+  output <- .Call(quillet_output_open, path, append, gzip)
   bar <- if (progress) utils::txtProgressBar(min = 0, max = records, style = 3)
-  member <- NULL
-  done <- FALSE
   on.exit({
     if (!is.null(bar)) close(bar)
-    if (!is.null(member)) member$discard()
-    if (!done) target$abandon()
+    .Call(quillet_output_close, output, FALSE)
   })
-  # One gzip member per call, which read_ndjson() reads with the others.
-  if (gzip) member <- gzip_member(target$file)
   for (from in starts) {
     range <- c(from, min(records, from + batch_size - 1))
-    if (gzip) {
-      member$add(.Call(quillet_stream_batch, x, NULL, options, range))
-    } else {
-      .Call(quillet_stream_batch, x, target$file, options, range)
-    }
+    .Call(quillet_output_records, output, x, options, range)
     if (!is.null(bar)) utils::setTxtProgressBar(bar, range[2])
   }
-  if (gzip) member$finish()
-  target$finish()
-  done <- TRUE
+  .Call(quillet_output_close, output, TRUE)
   invisible(NULL)
-}
-
-# Where the batches of one write go, and how the write is made final or
-# undone. A replaced file is written under a temporary name beside it and
-# renamed over it at the end; an appended one is cut back to its old length
-# (or removed, if it is new) when the write fails. Pipes, terminals and
-# devices report a size of 0, as an empty file does, and R cannot tell them
-# apart: all of them are written in place, which keeps a device a device
-# and loses nothing of an empty file, cut back to empty on failure.
-output_target <- function(path, append) {
-  info <- file.info(path, extra_cols = FALSE)
-  exists <- !is.na(info$isdir)
-  # The routine refuses a directory.
-  if (exists && info$isdir) {
-    return(list(file = path, finish = function() NULL, abandon = function() NULL))
-  }
-  if (append || (exists && info$size == 0)) {
-    size <- if (exists) info$size else NA
-    return(list(file = path, finish = function() NULL, abandon = function() cut_back(path, size)))
-  }
-  # Renaming over a file needs no right to write it; a read-only file stays.
-  if (exists && file.access(path, 2L) != 0L) stop("cannot open output file", call. = FALSE)
-  # A symbolic link keeps pointing at the new content.
-  final <- if (exists) normalizePath(path) else path
-  temp <- tempfile(paste0(".", basename(final), "."), tmpdir = dirname(final))
-  list(file = temp, abandon = function() unlink(temp), finish = function() {
-    if (!file.exists(temp)) file.create(temp)
-    if (exists) Sys.chmod(temp, file.mode(final), use_umask = FALSE)
-    if (!file.rename(temp, final)) stop("error finishing JSON file", call. = FALSE)
-  })
-}
-
-# Undoes what a failed write added to the file at `path`, which had `size`
-# bytes before (NA: it did not exist). A file that did not grow, such as a
-# pipe or a device, is left alone.
-cut_back <- function(path, size) {
-  if (is.na(size)) return(invisible(unlink(path)))
-  if (!isTRUE(file.size(path) > size)) return(invisible(NULL))
-  con <- file(path, "r+b")
-  on.exit(close(con))
-  seek(con, size, rw = "write")
-  truncate(con)
-}
-
-# One gzip member appended to the file `target`, which is opened at once:
-# the texts given to `add` are compressed into a temporary file, which
-# `finish` checks and appends to the target. R's gzip file connections
-# report no failed write, but one leaves the member without its closing
-# length field (gzcon(), which warns, never frees the connection it wraps);
-# the copy goes through a plain file connection, which reports a failed
-# write or final flush as a warning. Either fails the write with "error
-# writing JSON file".
-gzip_member <- function(target) {
-  output <- tryCatch(file(target, "ab", raw = TRUE), warning = function(w) NULL,
-                     error = function(e) NULL)
-  if (is.null(output)) stop("cannot open output file", call. = FALSE)
-  path <- tempfile(fileext = ".gz")
-  member <- gzfile(path, "wb")
-  text_bytes <- 0
-  # Each connection is forgotten before it is closed, so that a close that
-  # fails is not tried again.
-  close_member <- function() {
-    con <- member
-    member <<- NULL
-    checked_write(close(con))
-  }
-  close_output <- function() {
-    con <- output
-    output <<- NULL
-    checked_write(close(con))
-  }
-  list(
-    add = function(text) {
-      bytes <- charToRaw(text)
-      text_bytes <<- text_bytes + length(bytes)
-      writeBin(bytes, member)
-    },
-    finish = function() {
-      close_member()
-      # The member ends with its text's length (modulo 2^32): one whose last
-      # bytes were not written ends otherwise.
-      if (!isTRUE(gzip_member_length(path) == text_bytes %% 2^32)) {
-        stop("error writing JSON file", call. = FALSE)
-      }
-      input <- file(path, "rb")
-      on.exit(close(input))
-      repeat {
-        block <- readBin(input, "raw", 1048576)
-        if (!length(block)) break
-        checked_write(writeBin(block, output))
-      }
-      close_output()
-    },
-    discard = function() {
-      if (!is.null(member)) try(close_member(), silent = TRUE)
-      if (!is.null(output)) try(close_output(), silent = TRUE)
-      unlink(path)
-    })
-}
-
-# The text length a gzip member states in its last four bytes (little
-# endian), or NA when the file is too short to hold a member.
-gzip_member_length <- function(path) {
-  size <- file.size(path)
-  if (!isTRUE(size >= 18)) return(NA)
-  con <- file(path, "rb")
-  on.exit(close(con))
-  seek(con, size - 4)
-  sum(as.integer(readBin(con, "raw", 4)) * 256^(0:3))
-}
-
-# Runs `expr`, which writes through a connection, turning any warning or
-# error of it (a failed write or flush) into the writer's error. Warnings
-# are noted and let pass, since close() warns before it frees the
-# connection.
-checked_write <- function(expr) {
-  failed <- FALSE
-  note <- function(condition) failed <<- TRUE
-  tryCatch(withCallingHandlers(expr, warning = function(w) {
-    note(w)
-    invokeRestart("muffleWarning")
-  }), error = note)
-  if (failed) stop("error writing JSON file", call. = FALSE)
 }
 
 # Every batch checks the whole data frame, date-time columns included, and

@@ -238,10 +238,18 @@ now <- function() unclass(Sys.time())
 # once, in an order that rotates, until each has at least min_runs runs and
 # min_time seconds (a function that has both drops out of later rounds). Interleaving gives every implementation the same state of
 # R's heap and of the machine, which timing them one after another does not.
+# fresh_heap = TRUE keeps no result (result is NULL) and collects before each
+# timed run: every run then starts from the heap a user's session has before
+# a read, where R collects often while a large result grows, rather than
+# beside the warm-up results of every peer, whose size makes R collect far
+# less often than it would for the call alone.
 time_side_by_side <- function(calls, min_time = 0.3, min_runs = 5L,
-                              max_runs = 10000L) {
+                              max_runs = 10000L, fresh_heap = FALSE) {
   out <- lapply(calls, function(f) {
-    tryCatch(list(result = f(), times = numeric(0)), error = function(e) e)
+    tryCatch({
+      result <- f()
+      list(result = if (!fresh_heap) result, times = numeric(0))
+    }, error = function(e) e)
   })
   live <- names(calls)[!vapply(out, inherits, NA, "error")]
   invisible(gc())
@@ -253,6 +261,7 @@ time_side_by_side <- function(calls, min_time = 0.3, min_runs = 5L,
   while (length(live)) {
     order <- live[(seq_along(live) + round - 1L) %% length(live) + 1L]
     for (nm in order) {
+      if (fresh_heap) invisible(gc())
       t0 <- now()
       calls[[nm]]()
       out[[nm]]$times <- c(out[[nm]]$times, now() - t0)
@@ -373,8 +382,12 @@ agree_text <- function(q, p) {
 # workload x implementation. The ratio column is the speed of the reference
 # row (the first quillet implementation) over this row's speed, so a value
 # above 1 means quillet is faster. memory = FALSE skips the peak measurement.
+# fresh_heap = TRUE times every run from a collected heap (time_side_by_side)
+# and makes the results for the checks afterwards, one peer's at a time
+# beside the reference's.
 run_table <- function(title, workloads, impls, check = agree_values,
-                      memory = TRUE, bytes = function(w) w$bytes) {
+                      memory = TRUE, bytes = function(w) w$bytes,
+                      fresh_heap = FALSE) {
   impls <- Filter(Negate(is.null), impls)
   ref <- names(impls)[1]
   rows <- list()
@@ -384,7 +397,8 @@ run_table <- function(title, workloads, impls, check = agree_values,
     ref_time <- NA_real_
     available <- Filter(Negate(function(f) inherits(f, "unavailable")), impls)
     calls <- lapply(available, function(fun) { force(fun); function() fun(w) })
-    timings <- time_side_by_side(calls)
+    timings <- time_side_by_side(calls, fresh_heap = fresh_heap)
+    result_of <- function(nm) if (fresh_heap) calls[[nm]]() else timings[[nm]]$result
     for (nm in names(impls)) {
       fun <- impls[[nm]]
       row <- data.frame(workload = w$name, impl = nm, MB_s = NA_real_,
@@ -412,12 +426,12 @@ run_table <- function(title, workloads, impls, check = agree_values,
       row$MB_s <- bytes(w) / 1e6 / tm$median
       if (nm == ref) {
         ref_time <- tm$median
-        results$ref <- tm$result
+        results$ref <- result_of(nm)
         row$check <- "(reference)"
       } else {
         row$ratio <- tm$median / ref_time
         verdict <- if (is.null(results$ref)) "-" else
-          check(results$ref, tm$result)
+          check(results$ref, result_of(nm))
         if (!is.null(attr(verdict, "note"))) {
           notes <- c(notes, sprintf("[%d] %s, %s: %s", length(notes) + 1L,
                                     w$name, nm, attr(verdict, "note")))

@@ -21,10 +21,15 @@ write_json(x, path, ...)
   with the value's last character.
 
   An existing file is replaced only once the whole text has been written:
-  the text goes to a temporary file in the same directory, which is then
-  renamed over the old one, keeping its permissions. If writing fails (an
+  the text goes to a temporary file in the same directory (created
+  exclusively, never through a link), which is given the old file's owner,
+  group and mode and then renamed over it. Where no such file can be made
+  (a directory the user may not add to, a file system out of inodes, an
+  owner the user cannot give), the whole text is first built in memory and
+  then written over the old content in place. If writing fails (an
   unsupported value, an interrupt, a full disk), the old file keeps its
-  content and a new path is not created. Special files such as pipes or
+  content and a new path is not created. A symbolic link keeps pointing at
+  the new content. Special files such as pipes, devices or
   \code{/dev/stdout} are written to directly.
 
   Errors: those of \code{\link{to_json}}, \code{"path must be one string"},

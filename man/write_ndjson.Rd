@@ -31,12 +31,23 @@ write_ndjson(x, path = NULL, append = FALSE, ..., batch_size = 10000,
   A file is written batch by batch, never holding the whole text; an
   interrupt ends the write between or inside batches.
 
-  A failed write, interrupted ones included, leaves the file as it was: a
-  replaced file is written under a temporary name beside it and renamed
-  into place when complete, and an appended one is cut back to its former
-  length. Pipes, devices and empty files (anything that reports a size of
-  0) are written to directly; an empty file is cut back to empty if the
-  write fails.
+  A failed write, interrupted ones included, leaves the file as it was. A
+  replaced file, empty or not, is written as \code{\link{write_json}}
+  writes one: under a temporary name beside it, keeping its owner, group
+  and mode, or in place once the whole text is built where no temporary
+  file can be made. Pipes and devices are written to directly.
+
+  Appending holds an exclusive advisory lock (\code{flock}) on the file
+  for the whole call, which every quillet writer in any process takes: their
+  records never interleave, and a failed append cuts the file back to its
+  length before the call, removing only its own records. Writers that take
+  no lock (other programs) are not kept out. A call waiting for another's
+  lock can be interrupted. When the file's last line lacks its line feed,
+  one is written before the first new record. For a gzip file the text's
+  last byte is found by inflating only its last member holding text (found
+  from the end of the file, so an append costs about as much as the
+  member before it); a file in which no member can be found that way is
+  taken to end its line.
 
   Errors: those of \code{\link{to_json}},
   \code{"stream batch must be a data frame or unnamed list of records"},

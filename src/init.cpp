@@ -32,6 +32,9 @@ const R_CallMethodDef routine_table[] = {
     routine("quillet_prettify", &quillet_prettify),
     routine("quillet_read_ndjson", &quillet_read_ndjson),
     routine("quillet_read", &quillet_read),
+    routine("quillet_output_open", &quillet_output_open),
+    routine("quillet_output_records", &quillet_output_records),
+    routine("quillet_output_close", &quillet_output_close),
     {nullptr, nullptr, 0}};
 
 }  // namespace

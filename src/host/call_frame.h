@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <stdexcept>
 
 #define R_NO_REMAP
@@ -25,6 +26,17 @@ struct r_unwind_pending {
 
 [[noreturn]] void resume_r_unwind(SEXP token);
 
+// C++ memory exhaustion told as such rather than as "std::bad_alloc". It
+// holds a literal, since making a string needs memory.
+class out_of_memory : public std::exception {
+ public:
+  explicit out_of_memory(const char *message) : message_(message) {}
+  const char *what() const noexcept override { return message_; }
+
+ private:
+  const char *message_;
+};
+
 }  // namespace quillet
 
 // Runs `work` (returning SEXP) and turns any exception into an R error whose
@@ -45,4 +57,16 @@ SEXP run_guarded(Work &&work) {
   }
   if (pending != nullptr) quillet::resume_r_unwind(pending);
   Rf_error("%s", message);
+}
+
+// run_guarded, reporting exhausted C++ memory as `out_of_memory_message`.
+template <typename Work>
+SEXP run_guarded(const char *out_of_memory_message, Work &&work) {
+  return run_guarded([&]() -> SEXP {
+    try {
+      return work();
+    } catch (const std::bad_alloc &) {
+      throw quillet::out_of_memory(out_of_memory_message);
+    }
+  });
 }

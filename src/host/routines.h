@@ -23,4 +23,11 @@ SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
 // "file" or "records") with the list of `options`, records becoming frames
 // with nested columns.
 SEXP quillet_read(SEXP input, SEXP source, SEXP options);
+// An output file written in several calls: opened (replacing or appending
+// to `path`, gzip-compressed or not), given batches of records as
+// quillet_stream_batch writes them, and closed, making the write final
+// (`commit`) or undoing it.
+SEXP quillet_output_open(SEXP path, SEXP append, SEXP gzip);
+SEXP quillet_output_records(SEXP handle, SEXP x, SEXP options, SEXP range);
+SEXP quillet_output_close(SEXP handle, SEXP commit);
 }

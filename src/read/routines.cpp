@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/call_frame.h"
@@ -44,24 +45,11 @@ namespace {
 
 constexpr int max_indent = 64;
 
-// C++ memory exhaustion (the document, the parse scratch, a laid-out text)
-// told as such rather than as "std::bad_alloc". It holds its text as a
-// literal, since making a string needs memory.
-class out_of_memory : public std::exception {
- public:
-  const char *what() const noexcept override { return "out of memory while reading JSON"; }
-};
-
-// run_guarded for the reading routines, with their message for exhausted memory.
+// run_guarded for the reading routines, with their message for exhausted
+// memory (the document, the parse scratch, a laid-out text).
 template <typename Work>
 SEXP run_reading(Work &&work) {
-  return run_guarded([&]() -> SEXP {
-    try {
-      return work();
-    } catch (const std::bad_alloc &) {
-      throw out_of_memory();
-    }
-  });
+  return run_guarded("out of memory while reading JSON", std::forward<Work>(work));
 }
 
 // The three switches of a reading routine, checked in their fixed order,

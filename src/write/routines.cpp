@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "host/call_frame.h"
+#include "host/interrupt.h"
 #include "host/r_args.h"
 #include "host/r_strings.h"
 #include "host/routines.h"
@@ -15,8 +16,14 @@
 #include "write/sink.h"
 #include "write/writer.h"
 
+namespace {
+
+constexpr const char *out_of_memory_message = "out of memory while writing JSON";
+
+}  // namespace
+
 extern "C" SEXP quillet_to_json(SEXP x, SEXP options) {
-  return run_guarded([&] {
+  return run_guarded(out_of_memory_message, [&] {
     using namespace quillet;
     const WriterOptions settings = read_writer_options(options);
     OutputSink sink;
@@ -30,11 +37,11 @@ extern "C" SEXP quillet_to_json(SEXP x, SEXP options) {
 }
 
 extern "C" SEXP quillet_write_json(SEXP x, SEXP path, SEXP options) {
-  return run_guarded([&] {
+  return run_guarded(out_of_memory_message, [&] {
     using namespace quillet;
     const WriterOptions settings = read_writer_options(options);
     const char *file_name = require_path(path);
-    OutputSink sink(file_name, OutputSink::FileMode::replace);
+    OutputSink sink(file_name, OutputSink::FileMode::replace, raise_if_interrupted);
     JsonWriter writer(sink, settings);
     with_r_unwind([&] {
       writer.write_value(x, 0);
@@ -69,10 +76,19 @@ RecordRange read_record_range(SEXP range) {
   return r;
 }
 
+// Writes the records of `x` in `records` into `sink`.
+void write_batch(quillet::OutputSink &sink, SEXP x, const quillet::WriterOptions &settings, RecordRange records) {
+  quillet::JsonWriter writer(sink, settings);
+  quillet::with_r_unwind([&] {
+    writer.write_records(x, records.start, records.end);
+    return R_NilValue;
+  });
+}
+
 }  // namespace
 
 extern "C" SEXP quillet_stream_batch(SEXP x, SEXP path, SEXP options, SEXP range) {
-  return run_guarded([&] {
+  return run_guarded(out_of_memory_message, [&] {
     using namespace quillet;
     const WriterOptions settings = read_writer_options(options);
     const RecordRange records = read_record_range(range);
@@ -87,13 +103,87 @@ extern "C" SEXP quillet_stream_batch(SEXP x, SEXP path, SEXP options, SEXP range
     }
     const char *file_name = require_path(path);
     // Appending: a batch that fails leaves the file as it found it.
-    OutputSink sink(file_name, OutputSink::FileMode::append);
-    JsonWriter writer(sink, settings);
-    with_r_unwind([&] {
-      writer.write_records(x, records.start, records.end);
-      return R_NilValue;
-    });
+    OutputSink sink(file_name, OutputSink::FileMode::append, raise_if_interrupted);
+    write_batch(sink, x, settings, records);
     sink.finish();
+    return R_NilValue;
+  });
+}
+
+// An output file kept open across calls, for writes made of several batches
+// (write_ndjson): an external pointer owns its sink, and a sink that is
+// dropped without being closed (an error, an interrupt, R's exit) undoes the
+// write, as any unfinished file write does.
+namespace {
+
+SEXP output_tag() {
+  static SEXP tag = Rf_install("quillet_output");
+  return tag;
+}
+
+void drop_output(SEXP handle) {
+  delete static_cast<quillet::OutputSink *>(R_ExternalPtrAddr(handle));
+  R_ClearExternalPtr(handle);
+}
+
+quillet::OutputSink &open_output(SEXP handle) {
+  if (TYPEOF(handle) != EXTPTRSXP || R_ExternalPtrTag(handle) != output_tag())
+    throw std::invalid_argument("`handle` is not an output file");
+  auto *sink = static_cast<quillet::OutputSink *>(R_ExternalPtrAddr(handle));
+  if (sink == nullptr) throw std::invalid_argument("the output file is closed");
+  return *sink;
+}
+
+}  // namespace
+
+extern "C" SEXP quillet_output_open(SEXP path, SEXP append, SEXP gzip) {
+  return run_guarded(out_of_memory_message, [&] {
+    using namespace quillet;
+    const char *file_name = require_path(path);
+    const bool appending = require_flag(append, "append");
+    const bool compressed = require_flag(gzip, "gzip");
+    // R's part first, so that no R error can strand the sink.
+    SEXP handle = with_r_unwind([] {
+      SEXP made = PROTECT(R_MakeExternalPtr(nullptr, output_tag(), R_NilValue));
+      R_RegisterCFinalizerEx(made, drop_output, TRUE);
+      UNPROTECT(1);
+      return made;
+    });
+    PROTECT(handle);
+    R_SetExternalPtrAddr(handle, new OutputSink(file_name, appending ? OutputSink::FileMode::append
+                                                                     : OutputSink::FileMode::replace,
+                                                raise_if_interrupted, compressed));
+    UNPROTECT(1);
+    return handle;
+  });
+}
+
+extern "C" SEXP quillet_output_records(SEXP handle, SEXP x, SEXP options, SEXP range) {
+  return run_guarded(out_of_memory_message, [&] {
+    using namespace quillet;
+    OutputSink &sink = open_output(handle);
+    write_batch(sink, x, read_writer_options(options), read_record_range(range));
+    return R_NilValue;
+  });
+}
+
+extern "C" SEXP quillet_output_close(SEXP handle, SEXP commit) {
+  return run_guarded(out_of_memory_message, [&] {
+    using namespace quillet;
+    const bool committing = require_flag(commit, "commit");
+    // Undoing is asked for on every way out, also after a commit.
+    if (!committing && TYPEOF(handle) == EXTPTRSXP && R_ExternalPtrAddr(handle) == nullptr) return R_NilValue;
+    OutputSink &sink = open_output(handle);
+    if (committing) {
+      // A failure to finish drops the sink too: the file stays as it was.
+      try {
+        sink.finish();
+      } catch (...) {
+        drop_output(handle);
+        throw;
+      }
+    }
+    drop_output(handle);
     return R_NilValue;
   });
 }

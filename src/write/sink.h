@@ -5,17 +5,18 @@
 // it used, so a number or a short string costs no copy and no call. Pieces
 // never need more than `largest_piece` bytes of room at once.
 //
-// A file that replaces another is written under a temporary name beside it
-// and renamed over it only once complete: a write that fails half-way leaves
-// the old file as it was. Appending remembers the file's length and cuts a
-// failed batch off again. Either way the file changes only on success.
+// How a file is replaced or appended to, and kept as it was when the write
+// fails, is OutputFile's part; a file may also take the text gzip-compressed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <memory>
 #include <string_view>
+
+#include "write/gzip_output.h"
+#include "write/output_file.h"
 
 namespace quillet {
 
@@ -26,12 +27,14 @@ class OutputSink {
   // R's largest string.
   static constexpr std::size_t max_text = 2147483647;
 
-  enum class FileMode { replace, append };
+  using FileMode = OutputFile::Mode;
 
   // In memory.
   OutputSink();
-  // A file; fails with "cannot open output file" before anything changes.
-  OutputSink(const char *path, FileMode mode);
+  // A file, its text compressed as one gzip member when `gzip`; `check` is
+  // called while another writer holds the file (OutputFile). Fails with
+  // "cannot open output file" before anything changes.
+  OutputSink(const char *path, FileMode mode, void (*check)(), bool gzip = false);
   ~OutputSink();
   OutputSink(const OutputSink &) = delete;
   OutputSink &operator=(const OutputSink &) = delete;
@@ -55,8 +58,7 @@ class OutputSink {
   void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
   void put(char c) { *room(1) = c; commit(1); }
 
-  // File mode: writes what is buffered and makes the file final (renamed
-  // over the old one, or kept as appended).
+  // File mode: writes what is buffered and makes the file final.
   void finish();
   // Memory mode: the whole text; fails when it exceeds R's string limit.
   std::string_view text() const;
@@ -67,19 +69,12 @@ class OutputSink {
   void flush_buffer();
   void write_file(const char *bytes, std::size_t n);
   void check_memory_size(std::size_t extra) const;
-  void open_replacing(const char *path);
-  void open_appending(const char *path);
 
   char *begin_ = nullptr;  // the buffer: the whole text in memory mode
   char *end_ = nullptr;    // end of the bytes written so far
   char *limit_ = nullptr;  // end of the writable room
-  int fd_ = -1;            // -1 in memory mode
-  bool finished_ = false;
-  std::string temp_path_;    // replace mode: the file being written
-  std::string target_path_;  // replace mode: what it becomes
-  std::int64_t append_start_ = -1;  // append mode: the file's length before
-  bool created_ = false;            // append mode: the file did not exist
-  std::string appended_path_;
+  std::unique_ptr<OutputFile> file_;  // null in memory mode
+  std::unique_ptr<GzipOutput> gzip_;  // a compressed file's deflater
 };
 
 }  // namespace quillet

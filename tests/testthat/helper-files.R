@@ -32,3 +32,16 @@ utf8_bytes <- function(...) {
   Encoding(x) <- "UTF-8"
   x
 }
+
+# The gzip data of `content` (a raw vector, or strings pasted as UTF-8), as
+# R's gzip connection writes it: one member, compressed at `level` (0 stores
+# the bytes as they are).
+gzip_member <- function(content, level = 6) {
+  if (is.character(content)) content <- charToRaw(enc2utf8(paste(content, collapse = "")))
+  path <- tempfile(fileext = ".gz")
+  on.exit(unlink(path))
+  con <- gzfile(path, "wb", compression = level)
+  writeBin(content, con)
+  close(con)
+  file_bytes(path)
+}

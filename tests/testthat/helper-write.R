@@ -14,6 +14,11 @@ to_json_raw <- function(x, options = raw_options()) {
   .Call(getNativeSymbolInfo("quillet_to_json", "quillet"), x, options)
 }
 
+# The record batch routine itself.
+stream_batch <- function(x, path = NULL, range = NULL, options = raw_options()) {
+  .Call(getNativeSymbolInfo("quillet_stream_batch", "quillet"), x, path, options, range)
+}
+
 # to_json() as a plain string.
 json <- function(x, ...) as.character(to_json(x, ...))
 
@@ -50,17 +55,20 @@ full_device <- function(dir) {
 # Whether `path` is a character device.
 is_device <- function(path) system2("test", c("-c", shQuote(path))) == 0L
 
+# The writers' temporary files left in `dir`, which a write must not leave.
+temporary_files <- function(dir) list.files(dir, pattern = "^[.]quillet-", all.files = TRUE)
+
 # Calls `fun(dir)` with a directory that holds a file system of 64 KiB of
-# its own, mounted for the call. Skips where it cannot be mounted: not on
-# Linux, not as root, or not permitted.
-with_small_filesystem <- function(fun) {
+# its own (or of the tmpfs `options` given), mounted for the call. Skips
+# where it cannot be mounted: not on Linux, not as root, or not permitted.
+with_small_filesystem <- function(fun, options = "size=64k") {
   skip_on_cran()
   skip_if_not(Sys.info()[["sysname"]] == "Linux", "needs Linux's tmpfs")
   skip_if(Sys.info()[["effective_user"]] != "root", "needs root to mount a file system")
   dir <- tempfile("quillet-small-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
-  mounted <- system2("mount", c("-t", "tmpfs", "-o", "size=64k", "tmpfs", shQuote(dir)),
+  mounted <- system2("mount", c("-t", "tmpfs", "-o", options, "tmpfs", shQuote(dir)),
                      stdout = FALSE, stderr = FALSE) == 0L
   skip_if_not(mounted, "cannot mount a file system")
   on.exit(system2("umount", shQuote(dir)), add = TRUE, after = FALSE)

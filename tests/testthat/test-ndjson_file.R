@@ -8,19 +8,6 @@ read_ndjson_call <- function(path, v = TRUE, df = TRUE, m = TRUE) {
 
 chunk <- 262144
 
-# The gzip data of `content` (a raw vector, or strings pasted as UTF-8), as
-# R's gzip connection writes it: one member, compressed at `level` (0 stores
-# the bytes as they are).
-gzip_member <- function(content, level = 6) {
-  if (is.character(content)) content <- charToRaw(enc2utf8(paste(content, collapse = "")))
-  path <- tempfile(fileext = ".gz")
-  on.exit(unlink(path))
-  con <- gzfile(path, "wb", compression = level)
-  writeBin(content, con)
-  close(con)
-  file_bytes(path)
-}
-
 # What from_ndjson() makes of the lines R reads from a file holding `content`.
 from_lines <- function(content, ...) {
   with_file(content, function(path) {

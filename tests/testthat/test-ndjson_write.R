@@ -1,9 +1,5 @@
 # Record batches: the routine and write_ndjson().
 
-stream_batch <- function(x, path = NULL, range = NULL, options = raw_options()) {
-  .Call(getNativeSymbolInfo("quillet_stream_batch", "quillet"), x, path, options, range)
-}
-
 test_that("record ranges select records by number, truncated toward zero", {
   records <- list(1L, "b", list(c = TRUE))
   lines <- c("[1]\n", "[\"b\"]\n", "{\"c\":[true]}\n")
@@ -93,6 +89,7 @@ test_that("write_ndjson writes records in batches, plain or gzip, replacing or a
     }
     expect_identical(list.files(dirname(path), pattern = basename(path), all.files = TRUE),
                      basename(path))
+    expect_identical(temporary_files(dirname(path)), character(0))
     unlink(path)
   }
   path <- tempfile(fileext = ".ndjson")
@@ -142,7 +139,7 @@ test_that("records for a device that takes no bytes fail, plain or gzip, and it 
   expect_identical(Sys.readlink(gzip), full)
   expect_identical(setdiff(list.files(dir, all.files = TRUE, no.. = TRUE), c("full", "full.ndjson.gz")),
                    character(0))
-  expect_identical(list.files(dirname(full), pattern = "^[.]full[.]", all.files = TRUE), character(0))
+  expect_identical(temporary_files(dirname(full)), character(0))
   expect_identical(temporary_gzip(), temporary)
 })
 
@@ -171,19 +168,5 @@ test_that("records for a file system that fills up fail, and the file stays as i
     expect_identical(readLines(path), "[1]")
     expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "batch.ndjson")
     expect_identical(temporary_gzip(), temporary)
-    # Gzip data is compressed in the temporary directory first: there too a
-    # full disk fails the write.
-    elsewhere <- tempfile(fileext = ".ndjson.gz")
-    saveRDS(df, frame <- tempfile(fileext = ".rds"))
-    on.exit(unlink(c(elsewhere, frame)), add = TRUE)
-    lines <- run_child_script(sprintf('
-      library(quillet, lib.loc = commandArgs(TRUE)[1])
-      said <- tryCatch({ write_ndjson(readRDS("%s"), "%s"); "no error" }, error = conditionMessage)
-      cat("said", said, "\\n")
-      cat("left", length(list.files(tempdir())), "\\n")
-    ', frame, elsewhere), env = paste0("TMPDIR=", dir))
-    expect_identical(child_value(lines, "said"), "error writing JSON file", info = paste(lines, collapse = "\n"))
-    expect_identical(child_value(lines, "left"), "0")
-    expect_false(file.exists(elsewhere))
   })
 })

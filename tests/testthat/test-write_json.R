@@ -130,7 +130,7 @@ test_that("a device that takes no bytes fails the write, and stays a device", {
     }
   }
   expect_true(is_device(full))
-  expect_identical(list.files(dirname(full), pattern = "^[.]full[.]", all.files = TRUE), character(0))
+  expect_identical(temporary_files(dirname(full)), character(0))
 })
 
 test_that("a file system that fills up during the write keeps the old file", {

@@ -83,3 +83,25 @@ test_that("doubles of every magnitude are written exactly with digits = NA", {
   expect_identical(typeof(back), "double")
   expect_identical(back, x)
 })
+
+writer_memory_script <- paste0('
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+# 2e7 numbers, whose text of 140 MB needs far more memory than is left here.
+numbers <- rep(0.123456789, 2e7)
+', child_probe_point, '
+failure <- function(expr) tryCatch({ expr; "none" }, error = conditionMessage)
+cat("to_json", failure(to_json(numbers)), "\\n")
+cat("write_ndjson", failure(write_ndjson(list(numbers))), "\\n")
+cat("next_ok", identical(as.character(to_json(1)), "[1]"), "\\n")
+')
+
+test_that("running out of native memory while writing says so", {
+  lines <- run_child_with_headroom(writer_memory_script, 64 * 1024)
+  info <- paste(lines, collapse = "\n")
+  for (routine in c("to_json", "write_ndjson")) {
+    expect_identical(child_value(lines, routine), "out of memory while writing JSON",
+                     info = paste(routine, info, sep = "\n"))
+  }
+  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+})
