@@ -75,11 +75,38 @@ from_ndjson <- function(lines, simplifyVector = TRUE,
 read_ndjson <- function(path, simplifyVector = TRUE,
                         simplifyDataFrame = simplifyVector,
                         simplifyMatrix = simplifyVector, flatten = FALSE,
-                        bigint_as_char = FALSE) {
+                        bigint_as_char = FALSE, handler = NULL,
+                        batch_size = 10000, n_max = Inf, skip = 0) {
   if (is.character(path) && length(path) == 1L && !is.na(path)) {
     path <- path.expand(path)
   }
-  .Call(quillet_read, path, "records",
-        read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                     flatten, bigint_as_char))
+  options <- read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                          flatten, bigint_as_char)
+  if (!(is.null(handler) || is.function(handler))) {
+    stop("`handler` must be NULL or a function", call. = FALSE)
+  }
+  check_count(batch_size, "batch_size", least = 1)
+  check_count(n_max, "n_max", infinite = TRUE)
+  check_count(skip, "skip")
+  if (is.null(handler) && n_max == Inf && skip == 0) {
+    return(.Call(quillet_read, path, "records", options))
+  }
+  # Records taken as they are wanted: the rest of the file is not read, and
+  # a batch's parsed records are freed once it is converted.
+  records <- .Call(quillet_records_open, path)
+  on.exit(.Call(quillet_records_close, records))
+  if (is.null(handler)) {
+    return(.Call(quillet_records_take, records, skip, n_max, options))
+  }
+  left <- n_max
+  repeat {
+    n <- min(batch_size, left)
+    if (n == 0) break
+    batch <- .Call(quillet_records_take, records, skip, n, options)
+    if (is.null(batch)) break
+    skip <- 0
+    left <- left - n
+    handler(batch)
+  }
+  invisible(NULL)
 }

@@ -128,10 +128,7 @@ write_ndjson <- function(x, path = NULL, append = FALSE, ..., batch_size = 10000
       stop(sprintf("`%s` must be TRUE or FALSE", flag), call. = FALSE)
     }
   }
-  if (!(is.numeric(batch_size) && length(batch_size) == 1L && !is.na(batch_size) &&
-        batch_size >= 1 && batch_size == trunc(batch_size))) {
-    stop("`batch_size` must be a whole number of 1 or more", call. = FALSE)
-  }
+  check_count(batch_size, "batch_size", least = 1)
   if (is.null(path)) {
     return(.Call(quillet_stream_batch, x, NULL, options, NULL))
   }

@@ -10,7 +10,8 @@
 read_ndjson(path, simplifyVector = TRUE,
             simplifyDataFrame = simplifyVector,
             simplifyMatrix = simplifyVector,
-            flatten = FALSE, bigint_as_char = FALSE)
+            flatten = FALSE, bigint_as_char = FALSE, handler = NULL,
+            batch_size = 10000, n_max = Inf, skip = 0)
 }
 \arguments{
   \item{path}{the file name, one string; \code{~} is expanded.
@@ -19,6 +20,14 @@ read_ndjson(path, simplifyVector = TRUE,
     \code{FALSE}, as for \code{\link{from_json}}.}
   \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for
     \code{\link{from_json}}.}
+  \item{handler}{\code{NULL}, or a function called with each batch of up
+    to \code{batch_size} records, converted as a whole read converts them,
+    in file order; the records are then not returned.}
+  \item{batch_size}{the records of each batch given to \code{handler}, a
+    whole number of 1 or more.}
+  \item{n_max}{the most records to read, a whole number of 0 or more or
+    \code{Inf}; reading stops there, the rest of the file unread.}
+  \item{skip}{records to pass over first, without converting them.}
 }
 \details{
   Each line is one record: lines end in line feeds (a carriage return
@@ -49,6 +58,17 @@ read_ndjson(path, simplifyVector = TRUE,
   records dominates. A file of a single chunk is always parsed in the calling
   thread. The result and the errors are the same for any number.
 
+  \code{n_max}, \code{skip} and \code{handler} read the file as its
+  records are wanted: the file is read only as far as the records taken,
+  and with a handler memory holds one batch (its parsed records and its R
+  value) and the read buffers, whatever the file's size. Records count as
+  in the errors below, blank lines not counted; skipped records are parsed,
+  so an invalid one fails the read. Each batch is converted alone, so its
+  columns' types follow its own values (a column of integers in one batch
+  may be of doubles in the next). An error in the handler, or an
+  interrupt, ends the read with that error, the file closed and the parser
+  threads stopped; the batches before it have been handled.
+
   Long character vectors of the result are made lazily under
   \code{options(quillet.lazy_strings = TRUE)}, as described in
   \code{\link{from_json}} (section \dQuote{Lazy character vectors}).
@@ -57,7 +77,10 @@ read_ndjson(path, simplifyVector = TRUE,
   \code{NULL} for a file without records; otherwise the converted records.
 }
 \section{Errors}{
-  The arguments are checked in order: \code{path} (\dQuote{path must be
+  \code{handler}, \code{batch_size}, \code{n_max} and \code{skip} are
+  checked first (\dQuote{`handler` must be NULL or a function},
+  \dQuote{`n_max` must be a whole number of 0 or more, or Inf}, ...).
+  The other arguments are checked in order: \code{path} (\dQuote{path must be
   one string}), then \code{simplifyMatrix}, \code{simplifyDataFrame} and
   \code{simplifyVector} (\dQuote{... must be TRUE or FALSE}), then the
   option \code{quillet.threads} (\dQuote{option quillet.threads must be a
@@ -76,7 +99,15 @@ read_ndjson(path, simplifyVector = TRUE,
 path <- tempfile(fileext = ".ndjson")
 writeLines(c('{"id": 1, "ok": true}', '{"id": 2, "ok": false}'), path)
 read_ndjson(path)
-unlink(path)
+
+# A large file in batches, or its first records only.
+big <- tempfile(fileext = ".ndjson")
+write_ndjson(data.frame(id = 1:25000, x = runif(25000)), big)
+total <- 0
+read_ndjson(big, handler = function(batch) total <<- total + sum(batch$x),
+            batch_size = 10000)
+read_ndjson(big, n_max = 3, skip = 10)
+unlink(c(path, big))
 
 packed <- tempfile(fileext = ".ndjson.gz")
 write_ndjson(data.frame(id = 1:2), packed)

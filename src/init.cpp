@@ -35,6 +35,9 @@ const R_CallMethodDef routine_table[] = {
     routine("quillet_output_open", &quillet_output_open),
     routine("quillet_output_records", &quillet_output_records),
     routine("quillet_output_close", &quillet_output_close),
+    routine("quillet_records_open", &quillet_records_open),
+    routine("quillet_records_take", &quillet_records_take),
+    routine("quillet_records_close", &quillet_records_close),
     {nullptr, nullptr, 0}};
 
 }  // namespace

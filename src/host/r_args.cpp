@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -102,6 +104,17 @@ bool require_flag(SEXP x, const char *name) {
   if (TYPEOF(x) != LGLSXP || XLENGTH(x) != 1 || LOGICAL(x)[0] == NA_LOGICAL)
     throw std::invalid_argument(std::string(name) + " must be TRUE or FALSE");
   return LOGICAL(x)[0] != 0;
+}
+
+std::size_t require_count(SEXP x, const char *name) {
+  const bool number = (TYPEOF(x) == REALSXP || TYPEOF(x) == INTSXP) && XLENGTH(x) == 1;
+  const double value = !number ? -1 : TYPEOF(x) == REALSXP ? REAL(x)[0]
+                                 : INTEGER(x)[0] == NA_INTEGER ? -1 : INTEGER(x)[0];
+  if (!(value >= 0) || value != std::floor(value))
+    throw std::invalid_argument(std::string(name) + " must be a whole number of 0 or more");
+  // Beyond any count a file can hold.
+  if (value >= 9007199254740992.0) return SIZE_MAX;
+  return static_cast<std::size_t>(value);
 }
 
 const char *require_path(SEXP path) {

@@ -1,6 +1,7 @@
 // Argument checks shared by the routines.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #define R_NO_REMAP
@@ -31,6 +32,10 @@ SEXP named_element(SEXP list, const char *name);
 
 // TRUE or FALSE, nothing else; fails with `name` + " must be TRUE or FALSE".
 bool require_flag(SEXP x, const char *name);
+
+// A count of records: one whole number of 0 or more, Inf meaning all of
+// them (SIZE_MAX); fails with `name` + " must be a whole number of 0 or more".
+std::size_t require_count(SEXP x, const char *name);
 
 // One file name in the native encoding; fails with "path must be one string".
 const char *require_path(SEXP path);

@@ -30,4 +30,10 @@ SEXP quillet_read(SEXP input, SEXP source, SEXP options);
 SEXP quillet_output_open(SEXP path, SEXP append, SEXP gzip);
 SEXP quillet_output_records(SEXP handle, SEXP x, SEXP options, SEXP range);
 SEXP quillet_output_close(SEXP handle, SEXP commit);
+// The records of a newline-delimited file taken in batches: opened, taken
+// (passing over `skip`, then converting up to `n` with the reading
+// options; NULL once none is left) and closed, also when dropped unclosed.
+SEXP quillet_records_open(SEXP path);
+SEXP quillet_records_take(SEXP handle, SEXP skip, SEXP n, SEXP options);
+SEXP quillet_records_close(SEXP handle);
 }

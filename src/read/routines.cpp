@@ -12,6 +12,7 @@
 //   3. The body that makes R values runs under with_r_unwind, so that an R
 //      error in it (memory exhaustion, say) leaves through the destructors
 //      of that state instead of jumping over them.
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "host/call_frame.h"
+#include "host/handles.h"
 #include "host/interrupt.h"
 #include "host/lazy_strings.h"
 #include "host/r_args.h"
@@ -194,6 +196,32 @@ SEXP read_file(const char *file_name, const Simplify &simplify) {
   return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
 }
 
+// The records of a file taken in batches across calls (read_ndjson's
+// handler, skip and n_max), owned by a handle.
+SEXP records_tag() {
+  static SEXP tag = Rf_install("quillet_records");
+  return tag;
+}
+
+RecordFile *records_of(SEXP handle) {
+  return handle_object<RecordFile>(handle, records_tag(), "`handle` is not a record file");
+}
+
+// Takes and drops `n` records, a batch's worth at a time, so that passing
+// over many holds no more than one batch.
+void pass_over(RecordFile &file, std::size_t n) {
+  constexpr std::size_t batch = 65536;
+  std::vector<JsonValue> records;
+  while (n > 0) {
+    Arena arena;
+    records.clear();
+    const std::size_t want = std::min(n, batch);
+    file.take(want, records, arena);
+    if (records.size() < want) return;
+    n -= want;
+  }
+}
+
 SEXP read_records(const char *file_name, const Simplify &simplify) {
   const unsigned threads = reading_threads();
 
@@ -262,6 +290,40 @@ SEXP quillet_read(SEXP input, SEXP source, SEXP options) {
       case ReadSource::records: return read_records(require_path(input), simplify);
     }
     throw std::logic_error("unknown source");
+  });
+}
+
+SEXP quillet_records_open(SEXP path) {
+  return run_reading([&] {
+    require_one_path(path);
+    const char *file_name = require_path(path);
+    return make_handle<RecordFile>(records_tag(),
+                                   [&] { return new RecordFile(file_name, reading_threads(), true); });
+  });
+}
+
+SEXP quillet_records_take(SEXP handle, SEXP skip, SEXP n, SEXP options) {
+  return run_reading([&] {
+    RecordFile *file = records_of(handle);
+    if (file == nullptr) throw std::invalid_argument("the record file is closed");
+    const std::size_t passed = require_count(skip, "skip");
+    const std::size_t wanted = require_count(n, "n");
+    const Simplify simplify = require_read_options(options);
+    pass_over(*file, passed);
+    Arena arena;
+    std::vector<JsonValue> records;
+    file->take(wanted, records, arena);
+    if (records.empty()) return R_NilValue;
+    ReadContext ctx(simplify);
+    return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+  });
+}
+
+SEXP quillet_records_close(SEXP handle) {
+  return run_reading([&] {
+    records_of(handle);
+    delete_handle_object<RecordFile>(handle);
+    return R_NilValue;
   });
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "host/call_frame.h"
+#include "host/handles.h"
 #include "host/interrupt.h"
 #include "host/r_args.h"
 #include "host/r_strings.h"
@@ -111,9 +112,9 @@ extern "C" SEXP quillet_stream_batch(SEXP x, SEXP path, SEXP options, SEXP range
 }
 
 // An output file kept open across calls, for writes made of several batches
-// (write_ndjson): an external pointer owns its sink, and a sink that is
-// dropped without being closed (an error, an interrupt, R's exit) undoes the
-// write, as any unfinished file write does.
+// (write_ndjson), owned by a handle: a sink that is dropped without being
+// closed (an error, an interrupt, R's exit) undoes the write, as any
+// unfinished file write does.
 namespace {
 
 SEXP output_tag() {
@@ -121,15 +122,12 @@ SEXP output_tag() {
   return tag;
 }
 
-void drop_output(SEXP handle) {
-  delete static_cast<quillet::OutputSink *>(R_ExternalPtrAddr(handle));
-  R_ClearExternalPtr(handle);
+quillet::OutputSink *output_of(SEXP handle) {
+  return quillet::handle_object<quillet::OutputSink>(handle, output_tag(), "`handle` is not an output file");
 }
 
 quillet::OutputSink &open_output(SEXP handle) {
-  if (TYPEOF(handle) != EXTPTRSXP || R_ExternalPtrTag(handle) != output_tag())
-    throw std::invalid_argument("`handle` is not an output file");
-  auto *sink = static_cast<quillet::OutputSink *>(R_ExternalPtrAddr(handle));
+  quillet::OutputSink *sink = output_of(handle);
   if (sink == nullptr) throw std::invalid_argument("the output file is closed");
   return *sink;
 }
@@ -142,19 +140,10 @@ extern "C" SEXP quillet_output_open(SEXP path, SEXP append, SEXP gzip) {
     const char *file_name = require_path(path);
     const bool appending = require_flag(append, "append");
     const bool compressed = require_flag(gzip, "gzip");
-    // R's part first, so that no R error can strand the sink.
-    SEXP handle = with_r_unwind([] {
-      SEXP made = PROTECT(R_MakeExternalPtr(nullptr, output_tag(), R_NilValue));
-      R_RegisterCFinalizerEx(made, drop_output, TRUE);
-      UNPROTECT(1);
-      return made;
+    const auto mode = appending ? OutputSink::FileMode::append : OutputSink::FileMode::replace;
+    return make_handle<OutputSink>(output_tag(), [&] {
+      return new OutputSink(file_name, mode, raise_if_interrupted, compressed);
     });
-    PROTECT(handle);
-    R_SetExternalPtrAddr(handle, new OutputSink(file_name, appending ? OutputSink::FileMode::append
-                                                                     : OutputSink::FileMode::replace,
-                                                raise_if_interrupted, compressed));
-    UNPROTECT(1);
-    return handle;
   });
 }
 
@@ -172,18 +161,18 @@ extern "C" SEXP quillet_output_close(SEXP handle, SEXP commit) {
     using namespace quillet;
     const bool committing = require_flag(commit, "commit");
     // Undoing is asked for on every way out, also after a commit.
-    if (!committing && TYPEOF(handle) == EXTPTRSXP && R_ExternalPtrAddr(handle) == nullptr) return R_NilValue;
+    if (!committing && output_of(handle) == nullptr) return R_NilValue;
     OutputSink &sink = open_output(handle);
     if (committing) {
       // A failure to finish drops the sink too: the file stays as it was.
       try {
         sink.finish();
       } catch (...) {
-        drop_output(handle);
+        delete_handle_object<OutputSink>(handle);
         throw;
       }
     }
-    drop_output(handle);
+    delete_handle_object<OutputSink>(handle);
     return R_NilValue;
   });
 }

@@ -165,6 +165,34 @@ Outcome chunk_lines(const MakeInput &make, Setup setup) {
   return outcome;
 }
 
+// Reads the input again as the batch reader does, a few records at a time,
+// each batch's arena freed once its records are compared with `expected`,
+// so that a record left pointing into an arena freed too early is read
+// after its release (which the sanitizers report).
+void check_batches(const MakeInput &make, Setup setup, const std::vector<quillet::JsonValue> &expected) {
+  using namespace quillet;
+  const std::unique_ptr<ByteInput> input = open_input(make, setup);
+  RecordReading how;
+  how.threads = setup.threads;
+  how.chunk_size = setup.chunk;
+  how.in_batches = true;
+  RecordStream stream(*input, how);
+  const std::size_t batch = 1 + expected.size() % 5;
+  std::size_t at = 0;
+  for (;;) {
+    Arena arena;
+    std::vector<JsonValue> taken;
+    stream.take(batch, taken, arena);
+    for (const JsonValue &record : taken) {
+      if (at == expected.size() || !quillet_tools::same_tree(record, expected[at]))
+        fail("a record taken in batches differs from the text parse of its line");
+      ++at;
+    }
+    if (taken.size() < batch) break;
+  }
+  if (at != expected.size()) fail("records taken in batches are missing");
+}
+
 // Reads the input as the routine does, on the set-up's threads, and checks
 // the records against the text parse of the lines of `expected` (what the
 // chunks gave): the same records, or the error for the first invalid one.
@@ -208,6 +236,7 @@ void check_records(const MakeInput &make, Setup setup, const Outcome &expected) 
   if (records.size() != text_records.size()) fail("other records than lines");
   for (std::size_t i = 0; i < records.size(); ++i)
     if (!quillet_tools::same_tree(records[i], text_records[i])) fail("a record differs from the text parse of its line");
+  check_batches(make, setup, text_records);
 }
 
 // Reads the input both ways; returns what the chunks gave.

@@ -1,16 +1,34 @@
 // The records of a newline-delimited JSON file, plain or gzip, parsed.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
+#include "read/input/byte_input.h"
 #include "read/parse/document.h"
+#include "read/records/parallel_records.h"
 
 namespace quillet {
 
+// A file's records taken a batch at a time (RecordStream), parsed on up to
+// `threads` threads, each batch's memory its own when `in_batches`; the
+// calling thread polls for interrupts.
+class RecordFile {
+ public:
+  // Throws when the file cannot be opened.
+  RecordFile(const char *path, unsigned threads, bool in_batches);
+  // As RecordStream::take.
+  void take(std::size_t n, std::vector<JsonValue> &records, Arena &arena) { stream_->take(n, records, arena); }
+
+ private:
+  std::unique_ptr<ByteInput> input_;
+  std::unique_ptr<RecordStream> stream_;
+};
+
 // Parses every record of the file at `path` into `arena`, appending them to
 // `records`, as from_ndjson parses its lines: every record before any is
-// converted, with the same errors. Up to `threads` threads parse; the
-// calling thread polls for interrupts. Throws on failure.
+// converted, with the same errors. Throws on failure.
 void read_record_file(const char *path, unsigned threads, Arena &arena, std::vector<JsonValue> &records);
 
 }  // namespace quillet

@@ -18,7 +18,7 @@ bool RecordParser::parse(std::string_view line, JsonValue &out) {
   // The text parse lets unescaped strings point into the line; they are
   // moved out once the record is known to be valid. Escaped ones were
   // decoded into the arena already.
-  if (!parse_text(line, arena_, scratch_, out)) return false;
+  if (!parse_text(line, *arena_, scratch_, out)) return false;
   line_begin_ = reinterpret_cast<std::uintptr_t>(line.data());
   line_size_ = line.size();
   if (out.kind == JsonKind::string)
@@ -30,7 +30,7 @@ bool RecordParser::parse(std::string_view line, JsonValue &out) {
 
 inline void RecordParser::move_string(JsonValue &string) {
   if (!in_line(string.chars)) return;
-  string.chars = arena_.copy_chars(string.chars, string.size);
+  string.chars = arena_->copy_chars(string.chars, string.size);
 }
 
 inline void RecordParser::move_key(JsonValue &key, std::uint32_t position, unsigned depth) {

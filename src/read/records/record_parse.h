@@ -36,9 +36,18 @@ inline std::invalid_argument invalid_record(std::size_t number) {
 // each record.
 class RecordParser {
  public:
-  explicit RecordParser(Arena &arena) : arena_(arena) {}
+  // A parser that parses into no arena until given one with use().
+  RecordParser() = default;
+  explicit RecordParser(Arena &arena) : arena_(&arena) {}
   RecordParser(const RecordParser &) = delete;
   RecordParser &operator=(const RecordParser &) = delete;
+
+  // Parses into `arena` from now on; the keys copied into the one before
+  // are forgotten, so that it may be freed.
+  void use(Arena &arena) {
+    arena_ = &arena;
+    for (KeySlot &slot : keys_) slot = KeySlot();
+  }
 
   // Parses `line` (followed by a readable zero byte) as one value with
   // nothing but whitespace after it, as parse_text decides.
@@ -62,7 +71,7 @@ class RecordParser {
   void move_string(JsonValue &string);
   void move_key(JsonValue &key, std::uint32_t position, unsigned depth);
 
-  Arena &arena_;
+  Arena *arena_ = nullptr;
   ParseScratch scratch_;
   std::uintptr_t line_begin_ = 0;
   std::size_t line_size_ = 0;

@@ -1,0 +1,110 @@
+# read_ndjson() taking records as they are wanted: skip, n_max, and batches
+# handed to a handler.
+
+# A file of n records with a nested object and an array, plain or gzip.
+batch_file <- function(n, gzip = FALSE) {
+  path <- tempfile(fileext = if (gzip) ".ndjson.gz" else ".ndjson")
+  con <- if (gzip) gzfile(path, "w") else file(path, "w")
+  writeLines(sprintf('{"id":%d,"s":"r%d","o":{"a":%d},"v":[%d]}', seq_len(n), seq_len(n), seq_len(n),
+                     seq_len(n)), con)
+  close(con)
+  path
+}
+
+# Row bind of data frame batches with nested columns, as one whole read.
+bind_batches <- function(batches) {
+  out <- do.call(rbind, batches)
+  rownames(out) <- NULL
+  out
+}
+
+test_that("skip and n_max select records by number, on one thread and on four", {
+  old <- options(quillet.threads = NULL)
+  on.exit(options(old), add = TRUE)
+  n <- 60000L  # several chunks, so that the parser threads take part
+  for (gzip in c(FALSE, TRUE)) {
+    path <- batch_file(n, gzip)
+    on.exit(unlink(path), add = TRUE)
+    lines <- readLines(path)
+    rows <- function(i) from_ndjson(lines[i])
+    cases <- list(list(skip = 0, n_max = 10, rows = 1:10), list(skip = 5, n_max = 3, rows = 6:8),
+                  list(skip = n - 2, n_max = 10, rows = (n - 1):n), list(skip = 100, n_max = Inf, rows = 101:n))
+    for (threads in c(1L, 4L)) {
+      options(quillet.threads = threads)
+      for (case in cases) {
+        expect_identical(read_ndjson(path, skip = case$skip, n_max = case$n_max), rows(case$rows),
+                         info = paste(gzip, threads, case$skip, case$n_max))
+      }
+      expect_null(read_ndjson(path, skip = n, n_max = 5))
+      expect_null(read_ndjson(path, n_max = 0))
+    }
+  }
+})
+
+test_that("a handler gets every record once, in order, in batches of batch_size", {
+  n <- 60000L
+  path <- batch_file(n)
+  old <- options(quillet.threads = NULL)
+  on.exit({
+    options(old)
+    unlink(path)
+  })
+  whole <- read_ndjson(path)
+  for (threads in c(1L, 4L)) {
+    options(quillet.threads = threads)
+    batches <- list()
+    expect_null(read_ndjson(path, handler = function(b) batches[[length(batches) + 1L]] <<- b,
+                            batch_size = 25000))
+    expect_identical(vapply(batches, nrow, 1L), c(25000L, 25000L, 10000L))
+    expect_identical(bind_batches(batches), whole)
+    # With skip and n_max, and flatten applied to each batch.
+    batches <- list()
+    read_ndjson(path, handler = function(b) batches[[length(batches) + 1L]] <<- b, batch_size = 7,
+                skip = 3, n_max = 20, flatten = TRUE)
+    expect_identical(vapply(batches, nrow, 1L), c(7L, 7L, 6L))
+    expect_identical(bind_batches(batches)$o.a, 4:23)
+  }
+})
+
+test_that("an error or interrupt in the handler, or an invalid record, ends the read with its own error", {
+  path <- tempfile(fileext = ".ndjson")
+  on.exit(unlink(path))
+  writeLines(c(sprintf('{"a":%d}', 1:10), "{bad", '{"a":12}'), path)
+  seen <- 0L
+  expect_error(read_ndjson(path, handler = function(b) seen <<- seen + nrow(b), batch_size = 4),
+               "^invalid JSON in record 11$")
+  expect_identical(seen, 8L)
+  expect_error(read_ndjson(path, skip = 9, n_max = 5), "^invalid JSON in record 11$")
+  expect_identical(read_ndjson(path, n_max = 10)$a, 1:10)
+  expect_error(read_ndjson(path, handler = function(b) stop("the handler's own"), batch_size = 4),
+               "the handler's own")
+  lines <- run_child_script(sprintf('
+    library(quillet, lib.loc = commandArgs(TRUE)[1])
+    path <- "%s"
+    outcome <- tryCatch(read_ndjson(path, n_max = 10, batch_size = 2, handler = function(b) {
+      tools::pskill(Sys.getpid(), tools::SIGINT)
+      Sys.sleep(10)
+    }), interrupt = function(e) "interrupted")
+    cat("outcome", outcome, "\\n")
+    cat("next_ok", identical(read_ndjson(path, n_max = 10)$a, 1:10), "\\n")
+  ', path))
+  info <- paste(lines, collapse = "\n")
+  expect_identical(child_value(lines, "outcome"), "interrupted", info = info)
+  expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
+})
+
+test_that("the batch arguments are checked, naming them", {
+  path <- batch_file(3)
+  on.exit(unlink(path))
+  cases <- list(
+    list(args = list(handler = "print"), message = "`handler` must be NULL or a function"),
+    list(args = list(batch_size = 0), message = "`batch_size` must be a whole number of 1 or more"),
+    list(args = list(n_max = -1), message = "`n_max` must be a whole number of 0 or more, or Inf"),
+    list(args = list(n_max = NA), message = "`n_max` must be a whole number of 0 or more, or Inf"),
+    list(args = list(skip = 1.5), message = "`skip` must be a whole number of 0 or more"),
+    list(args = list(skip = Inf), message = "`skip` must be a whole number of 0 or more"))
+  for (case in cases) {
+    expect_identical(error_text(do.call(read_ndjson, c(list(path), case$args))), case$message)
+  }
+  expect_error(read_ndjson(tempfile(), n_max = 1), "cannot open JSON file")
+})
