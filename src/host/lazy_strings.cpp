@@ -19,9 +19,11 @@ namespace quillet {
 // The packed strings live in R's heap and only the vector refers to them, so
 // they go when the vector goes and never before: no order in which
 // finalizers run, in a collection or at exit, can leave a vector that a
-// finalizer still reaches without its strings. Being counted by R, the
-// blocks of discarded vectors prompt collections as the strings of plain
-// ones do.
+// finalizer still reaches without its strings (a block of native memory
+// freed by a finalizer of its own could not promise that). Being counted by
+// R, the blocks of discarded vectors prompt collections as the strings of
+// plain ones do; a read then pays its share of them, which in a session
+// holding much R data is more than the parse itself.
 //
 // R calls these methods directly, so they throw no C++ exception and own
 // nothing: an R error (memory exhaustion in making a string) leaves them
