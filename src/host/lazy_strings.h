@@ -6,8 +6,8 @@
 // element's CHARSXP on its first access, keeping it for later ones; the
 // packed copy is dropped once every element is made. It holds only this
 // vector's strings: neither the document nor the input text stays alive
-// with it. Every string was checked when it was
-// stored, so making it can fail only for want of memory.
+// with it. Every string was checked when it was stored, so making it can
+// fail only for want of memory.
 //
 // To R the vector is an ordinary character vector: anything that needs its
 // data pointer (or changes an element) first makes every element and drops
