@@ -5,8 +5,10 @@
 # table is timed twice: the read alone, and the read followed by a touch of
 # every string of the result (nchar of every character vector), so that the
 # saving of the read is not merely moved to the first use. Then: arrays of n
-# strings for n around the length from which vectors are made lazy, and the
-# peak memory of the 1e6 strings read and touched, lazy and plain.
+# strings for n around the length from which vectors are made lazy; scans of
+# a lazy vector whose every element is made against a plain one (the lasting
+# cost of laziness); and the peak memory of the 1e6 strings read and touched,
+# and read 30 times in a loop, lazy and plain.
 # Usage: Rscript bench/lazy_strings.R [data_dir]
 .f <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
 source(file.path(if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed = TRUE)), "common.R"))
@@ -86,6 +88,27 @@ run_table("arrays of n strings, read and every string touched",
                `quillet plain` = impl_quillet(function(w) touch(lazily(FALSE, read_arrays)(w)))),
           memory = FALSE)
 
+# Once every element is made a lazy vector is a plain one behind a method
+# call per element (for R code that asks for elements one by one).
+if (has_quillet) {
+  made_vectors <- function(on) {
+    x <- lazily(on, function(w) quillet::from_json(w$text))(workloads[[1]])
+    touch(x)
+  }
+  scanned <- list(lazy = made_vectors(TRUE), plain = made_vectors(FALSE))
+  scan_workload <- function(name, scan) list(name = name, scan = scan, bytes = workloads[[1]]$bytes)
+  run_table("1e6 distinct strings, every element made: scans",
+            list(scan_workload("nchar", function(x) nchar(x, "bytes")),
+                 scan_workload("== a string", function(x) x == "s0000001-abcdefgh"),
+                 scan_workload("is.na", is.na),
+                 scan_workload("paste0", function(x) paste0(x, "!")),
+                 scan_workload("match", function(x) match(x, "s0000001-abcdefgh"))),
+            list(`quillet lazy, all made` = function(w) w$scan(scanned$lazy),
+                 `quillet plain` = function(w) w$scan(scanned$plain)),
+            memory = FALSE)
+  rm(scanned)
+}
+
 if (has_quillet) {
   cat("\n== peak memory of from_json on 1e6 distinct strings ==\n")
   read_strings <- function(on, touched) {
@@ -105,6 +128,20 @@ if (has_quillet) {
                   if (on) "lazy" else "plain", if (touched) "read + touch" else "read alone",
                   m$r_heap_mb, m$rss_mb))
     }
+  }
+  # Results dropped at once: their memory must prompt collections.
+  read_in_loop <- function(on) {
+    force(on)
+    function(w) {
+      options(quillet.lazy_strings = on)
+      for (i in 1:30) x <- quillet::from_json(w$text)
+      x
+    }
+  }
+  for (on in c(TRUE, FALSE)) {
+    m <- peak_memory(read_in_loop(on), workloads[[1]])
+    cat(sprintf("%-6s %-16s peak R heap %6.1f MiB  peak RSS growth %6.1f MiB  %5.2f s\n",
+                if (on) "lazy" else "plain", "30 reads, loop", m$r_heap_mb, m$rss_mb, m$seconds))
   }
 }
 for (w in workloads[1:2]) unlink(w$path)

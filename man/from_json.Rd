@@ -103,16 +103,25 @@ from_json(txt, simplifyVector = TRUE,
   data frame column, a matrix or array of strings) is made lazily, by
   \code{from_json}, \code{\link{read_json}}, \code{\link{from_ndjson}} and
   \code{\link{read_ndjson}} alike. Such a vector keeps a packed copy of its
-  own decoded strings (their bytes plus 12 bytes per element, in memory
-  outside R's heap, which \code{gc()} does not count) and makes an
-  element's R string when R first asks for it, keeping it for later
-  requests. Nothing else stays alive with it: not the JSON text or the
-  file, nor the rest of the parsed document. Anything that needs the whole
-  vector at once (\code{order()}, \code{match()}, code that takes the
-  vector's data pointer) and any change of an element make every element and
-  free the packed copy; otherwise it is freed when the vector is garbage
-  collected. \code{x <- x[]} replaces a lazy vector \code{x} by a plain
-  copy.
+  own decoded strings (their bytes plus 12 bytes per element, in a raw
+  vector of R's heap that \code{gc()} counts, so that discarded lazy
+  vectors bring on collections as plain ones do) and makes an element's R
+  string when R first asks for it, keeping it for later requests. Nothing
+  else stays alive with it: not the JSON text or the file, nor the rest of
+  the parsed document. The packed copy is dropped as soon as every element
+  is made, one by one or at once by anything that needs the whole vector
+  (\code{order()}, \code{match()}, code that takes the vector's data
+  pointer) or changes an element; otherwise it goes with the vector, and
+  never before it, so finalizers may use the vector in any order.
+
+  Once made, the vector stays lazy to R: code that asks for its elements one
+  by one pays a method call for each, for as long as the vector lives. On
+  \eqn{10^6} strings whose every element was made, \code{nchar()} took
+  about 1.5 times as long as on a plain vector, as did \code{x == "a"}
+  (\code{paste0()} 1.4 times, \code{is.na()}, which does little else, 4
+  times), while
+  \code{match()}, which takes the data pointer, took as long.
+  \code{x <- x[]} replaces a lazy vector \code{x} by a plain copy.
 
   A lazy vector is \code{identical()} to the plain one and behaves as one
   in R: it is copied and modified like one, and saved (\code{saveRDS()},
@@ -124,9 +133,8 @@ from_json(txt, simplifyVector = TRUE,
   other value than \code{TRUE}, \code{FALSE} or \code{NULL} fails with
   \code{"option quillet.lazy_strings must be TRUE or FALSE"}. It makes the
   read of string-heavy JSON several times faster (on 10^6 distinct strings
-  about 7 times) and its memory smaller until the strings are used; reading
-  and then using every string takes about as long as a plain read, with
-  the packed copy held besides the strings until the vector is collected.
+  3.5 to 7 times) and its memory smaller until the strings are used; reading
+  and then using every string takes about as long as a plain read.
   Native code that reads a character vector's elements from threads other
   than R's own cannot be given a lazy vector.
 }

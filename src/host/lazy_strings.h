@@ -2,11 +2,12 @@
 //
 // Making one CHARSXP per string (R's global string cache) is most of the
 // cost of reading string-heavy JSON. A lazy vector instead holds the decoded
-// bytes of its strings, packed in one block of memory of its own, and makes an
-// element's CHARSXP on its first access, keeping it for later ones. The
-// packed copy holds only this vector's strings: neither the document nor the
-// input text stays alive with it. Every string was checked when it was
-// stored, so making it can fail only for want of memory.
+// bytes of its strings, packed in one raw vector of its own, and makes an
+// element's CHARSXP on its first access, keeping it for later ones; the
+// packed copy is dropped once every element is made. It holds only this
+// vector's strings: neither the document nor the input text stays alive
+// with it. Every string was checked when it was stored, so making it can
+// fail only for want of memory.
 //
 // To R the vector is an ordinary character vector: anything that needs its
 // data pointer (or changes an element) first makes every element and drops

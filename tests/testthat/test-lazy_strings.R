@@ -71,7 +71,9 @@ test_that("every reader gives lazy results identical to plain ones", {
 test_that("a lazy vector answers R's functions as a plain one does", {
   text <- lazy_strings_text(20000L)
   plain <- with_lazy(from_json(text), on = FALSE)
-  fresh <- function() with_lazy(from_json(text))
+  # As read, and with its packed strings dropped after every element is made.
+  states <- list(fresh = function() with_lazy(from_json(text)),
+                 all_made = function() { x <- with_lazy(from_json(text)); nchar(x); x })
   probes <- list(
     length = length, nchar = function(x) nchar(x, "bytes"), chars = nchar,
     Encoding = Encoding, is.na = is.na, anyNA = anyNA,
@@ -84,8 +86,11 @@ test_that("a lazy vector answers R's functions as a plain one does", {
     substr = function(x) substr(x, 2, 4), grepl = function(x) grepl("9", x, fixed = TRUE),
     to_json = function(x) as.character(to_json(x)),
     write_ndjson = function(x) write_ndjson(data.frame(s = x)))
-  for (name in names(probes)) {
-    expect_identical(probes[[name]](fresh()), probes[[name]](plain), label = name)
+  for (state in names(states)) {
+    for (name in names(probes)) {
+      expect_identical(probes[[name]](states[[state]]()), probes[[name]](plain),
+                       label = paste(state, name))
+    }
   }
 })
 
@@ -173,4 +178,78 @@ test_that("lazy vectors hold up when every allocation collects garbage", {
   gctorture2(50)
   tortured <- tryCatch(run(), finally = gctorture(FALSE))
   expect_identical(tortured, list(plain[c(4999, 1, 2, 3)], plain[[5]], c(plain[1], "z", plain[3]), plain))
+})
+
+# Finalizers that reach lazy vectors, run by a collection (the object and
+# the vector dying together) and at exit (the object alive until then), for
+# vectors with no element made, one, and every one (their packed strings
+# dropped).
+finalizer_script <- '
+library(quillet, lib.loc = commandArgs(TRUE)[1])
+options(quillet.lazy_strings = TRUE)
+text <- paste0("[", paste(sprintf("\\"s%d\\"", 1:2000), collapse = ","), "]")
+states <- list(none_made = function(x) x, one_made = function(x) { x[[1]]; x },
+               all_made = function(x) { nchar(x); x })
+kept <- list()
+for (name in names(states)) {
+  for (when in c("collected", "exit")) local({
+    e <- new.env()
+    label <- paste(when, name)
+    reg.finalizer(e, function(env) cat(label, length(env$x), env$x[[2000]], "\\n"),
+                  onexit = when == "exit")
+    e$x <- states[[name]](from_json(text))
+    if (when == "exit") kept[[label]] <<- e
+  })
+  invisible(gc())
+}
+cat("end\\n")
+'
+
+test_that("finalizers may use the lazy vectors they reach, in a collection and at exit", {
+  lines <- run_child_script(finalizer_script)
+  info <- paste(lines, collapse = "\n")
+  for (when in c("collected", "exit")) {
+    for (name in c("none_made", "one_made", "all_made")) {
+      expect_identical(child_value(lines, paste(when, name)), "2000 s2000", info = info)
+    }
+  }
+  expect_identical(grep("^end$", lines), 4L, info = info)
+})
+
+# Reads a lazy vector of 5.9 MB of packed strings 100 times, keeping only
+# the last.
+discarded_script <- paste0('
+library(quillet, lib.loc = commandArgs(TRUE)[1])
+options(quillet.lazy_strings = TRUE)
+text <- paste0("[", paste(sprintf("\\"%s%07d\\"", strrep("x", 40), 1:1e5), collapse = ","), "]")
+x <- from_json(text)
+', child_probe_point, '
+cat("loop", tryCatch({ for (i in 1:100) x <- from_json(text); "read" }, error = conditionMessage), "\\n")
+')
+
+test_that("R counts the packed strings, so discarded lazy vectors are collected", {
+  text <- lazy_strings_text(20000L)
+  before <- gc()[2, "used"]
+  x <- with_lazy(from_json(text))
+  held <- (gc()[2, "used"] - before) * 8
+  expect_gt(held, nchar(text, "bytes") / 2)
+  rm(x)
+  expect_lt(gc()[2, "used"], before + 1e4)
+  lines <- run_child_with_headroom(discarded_script, 128 * 1024)
+  expect_identical(child_value(lines, "loop"), "read", info = paste(lines, collapse = "\n"))
+})
+
+test_that("the packed strings are dropped once every element is made", {
+  text <- lazy_strings_text(5000L)
+  plain <- with_lazy(from_json(text), on = FALSE)
+  x <- with_lazy(from_json(text))
+  for (i in seq_len(4999L)) x[[i]]
+  expect_identical(lazy_state(x), "made on access")
+  x[[5000]]
+  expect_identical(lazy_state(x), "all made")
+  expect_identical(x, plain)
+  empty <- with_lazy(from_json(paste0("[", strrep("\"\",", 2000), "\"\"]")))
+  expect_identical(nchar(empty), integer(2001))
+  invisible(sort(empty))
+  expect_identical(lazy_state(empty), "all made")
 })
