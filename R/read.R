@@ -76,12 +76,14 @@ read_ndjson <- function(path, simplifyVector = TRUE,
                         simplifyDataFrame = simplifyVector,
                         simplifyMatrix = simplifyVector, flatten = FALSE,
                         bigint_as_char = FALSE, handler = NULL,
-                        batch_size = 10000, n_max = Inf, skip = 0) {
+                        batch_size = 10000, n_max = Inf, skip = 0,
+                        columns = NULL) {
   if (is.character(path) && length(path) == 1L && !is.na(path)) {
     path <- path.expand(path)
   }
-  options <- read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                          flatten, bigint_as_char)
+  options <- c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                            flatten, bigint_as_char),
+               column_options(columns))
   if (!(is.null(handler) || is.function(handler))) {
     stop("`handler` must be NULL or a function", call. = FALSE)
   }
@@ -109,4 +111,22 @@ read_ndjson <- function(path, simplifyVector = TRUE,
     handler(batch)
   }
   invisible(NULL)
+}
+
+# `columns` as the record routines take it: the keys, and their declared
+# types when `columns` is named (types by key) or NULL.
+column_options <- function(columns) {
+  if (is.null(columns)) return(list())
+  types <- c("logical", "integer", "double", "character", "list")
+  named <- !is.null(names(columns))
+  keys <- if (named) names(columns) else columns
+  if (!is.character(columns) || !length(columns) || anyNA(columns) || anyNA(keys) ||
+      any(keys == "") || anyDuplicated(keys)) {
+    stop("`columns` must be NULL or distinct keys, named by key with their types", call. = FALSE)
+  }
+  if (named && !all(columns %in% types)) {
+    stop(sprintf("the types of `columns` must be %s", paste0('"', types, '"', collapse = ", ")),
+         call. = FALSE)
+  }
+  list(columns = unname(keys), column_types = if (named) unname(columns))
 }

@@ -11,7 +11,7 @@ read_ndjson(path, simplifyVector = TRUE,
             simplifyDataFrame = simplifyVector,
             simplifyMatrix = simplifyVector,
             flatten = FALSE, bigint_as_char = FALSE, handler = NULL,
-            batch_size = 10000, n_max = Inf, skip = 0)
+            batch_size = 10000, n_max = Inf, skip = 0, columns = NULL)
 }
 \arguments{
   \item{path}{the file name, one string; \code{~} is expanded.
@@ -28,6 +28,12 @@ read_ndjson(path, simplifyVector = TRUE,
   \item{n_max}{the most records to read, a whole number of 0 or more or
     \code{Inf}; reading stops there, the rest of the file unread.}
   \item{skip}{records to pass over first, without converting them.}
+  \item{columns}{\code{NULL} for every key, or a character vector of
+    top-level keys: only those become columns, in this order, a key that no
+    record holds a column of \code{NA}. Named, the names are the keys and
+    the values their types, \code{"logical"}, \code{"integer"},
+    \code{"double"}, \code{"character"} or \code{"list"}, so that every
+    batch has the same columns of the same types.}
 }
 \details{
   Each line is one record: lines end in line feeds (a carriage return
@@ -69,6 +75,16 @@ read_ndjson(path, simplifyVector = TRUE,
   interrupt, ends the read with that error, the file closed and the parser
   threads stopped; the batches before it have been handled.
 
+  With \code{columns}, every record must be an object (or \code{null}, a
+  row of \code{NA}); the other keys are passed over without becoming R
+  values. A declared type takes only values it holds as they are:
+  \code{true}/\code{false} for \code{"logical"}, integers within R's
+  range for \code{"integer"}, numbers for \code{"double"}, strings for
+  \code{"character"}, anything for \code{"list"} (each value converted on
+  its own), and \code{null} in all; any other value fails, naming the
+  record and the column (\dQuote{record 7, column "ts": a string where the
+  type is double}), never coerced.
+
   Long character vectors of the result are made lazily under
   \code{options(quillet.lazy_strings = TRUE)}, as described in
   \code{\link{from_json}} (section \dQuote{Lazy character vectors}).
@@ -107,6 +123,7 @@ total <- 0
 read_ndjson(big, handler = function(batch) total <<- total + sum(batch$x),
             batch_size = 10000)
 read_ndjson(big, n_max = 3, skip = 10)
+read_ndjson(big, columns = c(x = "double"), n_max = 3)
 unlink(c(path, big))
 
 packed <- tempfile(fileext = ".ndjson.gz")

@@ -38,6 +38,7 @@
 #include "read/convert/read_context.h"
 #include "read/records/record_file.h"
 #include "read/records/record_parse.h"
+#include "read/records/select_columns.h"
 #include "read/text/relayout.h"
 #include "read/input/window.h"
 
@@ -110,6 +111,45 @@ Simplify require_read_options(SEXP options) {
   simplify.flatten = require_flag(option("flatten"), "flatten");
   simplify.bigint_as_char = require_flag(option("bigint_as_char"), "bigint_as_char");
   return simplify;
+}
+
+// The columns read_ndjson is to keep, from its options list: `columns`,
+// NULL or the keys, and `column_types`, NULL or their declared types.
+ColumnSelection require_columns(SEXP options) {
+  ColumnSelection selection;
+  SEXP keys = named_element(options, "columns");
+  if (keys == nullptr || keys == R_NilValue) return selection;
+  if (TYPEOF(keys) != STRSXP || XLENGTH(keys) == 0) throw std::invalid_argument("columns must be NULL or keys");
+  SEXP types = named_element(options, "column_types");
+  const bool typed = types != nullptr && types != R_NilValue;
+  if (typed && (TYPEOF(types) != STRSXP || XLENGTH(types) != XLENGTH(keys)))
+    throw std::invalid_argument("column_types must be NULL or one type a column");
+  for (R_xlen_t i = 0; i < XLENGTH(keys); ++i) {
+    if (STRING_ELT(keys, i) == NA_STRING) throw std::invalid_argument("columns must be NULL or keys");
+    selection.keys.emplace_back(utf8_view(STRING_ELT(keys, i)));
+    if (!typed) continue;
+    const std::string_view type = STRING_ELT(types, i) == NA_STRING ? "" : CHAR(STRING_ELT(types, i));
+    if (type == "logical") selection.types.push_back(ColumnType::logical);
+    else if (type == "integer") selection.types.push_back(ColumnType::integer);
+    else if (type == "double") selection.types.push_back(ColumnType::double_);
+    else if (type == "character") selection.types.push_back(ColumnType::character);
+    else if (type == "list") selection.types.push_back(ColumnType::list);
+    else throw std::invalid_argument("column types must be \"logical\", \"integer\", \"double\", \"character\" or \"list\"");
+  }
+  return selection;
+}
+
+// Converts the records, first cut down to `selection` when it names columns
+// (`first` the number of the first record).
+SEXP convert_records(std::vector<JsonValue> &records, Arena &arena, Simplify simplify,
+                     const ColumnSelection &selection, std::size_t first) {
+  if (records.empty()) return R_NilValue;
+  if (!selection.empty()) {
+    select_columns(records, selection, arena, first);
+    if (!selection.types.empty()) simplify.column_types = selection.types.data();
+  }
+  ReadContext ctx(simplify);
+  return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
 }
 
 void require_text(SEXP txt) {
@@ -222,16 +262,13 @@ void pass_over(RecordFile &file, std::size_t n) {
   }
 }
 
-SEXP read_records(const char *file_name, const Simplify &simplify) {
+SEXP read_records(const char *file_name, const Simplify &simplify, const ColumnSelection &selection) {
   const unsigned threads = reading_threads();
 
   Arena arena;
   std::vector<JsonValue> records;
   read_record_file(file_name, threads, arena, records);
-  if (records.empty()) return R_NilValue;
-  ReadContext ctx(simplify);
-
-  return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+  return convert_records(records, arena, simplify, selection, 1);
 }
 
 }  // namespace
@@ -269,7 +306,7 @@ SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
   return run_reading([&] {
     require_one_path(path);
     const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
-    return read_records(require_path(path), simplify);
+    return read_records(require_path(path), simplify, ColumnSelection());
   });
 }
 
@@ -287,7 +324,7 @@ SEXP quillet_read(SEXP input, SEXP source, SEXP options) {
       case ReadSource::text: return read_text(input, simplify);
       case ReadSource::lines: return read_lines(input, simplify);
       case ReadSource::file: return read_file(require_path(input), simplify);
-      case ReadSource::records: return read_records(require_path(input), simplify);
+      case ReadSource::records: return read_records(require_path(input), simplify, require_columns(options));
     }
     throw std::logic_error("unknown source");
   });
@@ -309,13 +346,13 @@ SEXP quillet_records_take(SEXP handle, SEXP skip, SEXP n, SEXP options) {
     const std::size_t passed = require_count(skip, "skip");
     const std::size_t wanted = require_count(n, "n");
     const Simplify simplify = require_read_options(options);
+    const ColumnSelection selection = require_columns(options);
     pass_over(*file, passed);
+    const std::size_t first = file->taken() + 1;
     Arena arena;
     std::vector<JsonValue> records;
     file->take(wanted, records, arena);
-    if (records.empty()) return R_NilValue;
-    ReadContext ctx(simplify);
-    return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+    return convert_records(records, arena, simplify, selection, first);
   });
 }
 

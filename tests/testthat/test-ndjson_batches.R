@@ -108,3 +108,39 @@ test_that("the batch arguments are checked, naming them", {
   }
   expect_error(read_ndjson(tempfile(), n_max = 1), "cannot open JSON file")
 })
+
+test_that("columns keeps the keys asked for, in their order, and fixes their types when named", {
+  path <- tempfile(fileext = ".ndjson")
+  on.exit(unlink(path))
+  writeLines(c('{"id":1,"ts":1.5,"name":"a","tags":["x"],"o":{"k":1}}', '{"id":2,"name":null,"tags":[],"extra":3}',
+               "null", '{"ts":3,"id":3,"o":null}'), path)
+  expect_identical(read_ndjson(path, columns = c("name", "id", "absent")),
+                   data.frame(name = c("a", NA, NA, NA), id = c(1L, 2L, NA, 3L), absent = NA))
+  typed <- read_ndjson(path, columns = c(id = "double", name = "character", absent = "integer", tags = "list",
+                                         o = "list"))
+  expect_identical(typed$id, c(1, 2, NA, 3))
+  expect_identical(typed$absent, rep(NA_integer_, 4))
+  expect_identical(typed$tags, list("x", list(), NULL, NULL))
+  expect_identical(typed$o, list(list(k = 1L), NULL, NULL, NULL))
+  # Every batch a handler sees has the declared types, whatever its values.
+  types <- character(0)
+  read_ndjson(path, columns = c(id = "double", ts = "double"), batch_size = 2,
+              handler = function(b) types <<- c(types, vapply(b, typeof, "")))
+  expect_identical(unname(types), rep("double", 4))
+  cases <- list(
+    list(columns = c(name = "integer"), message = 'record 1, column "name": a string where the type is integer'),
+    list(columns = c(ts = "integer"), message = 'record 1, column "ts": a number where the type is integer'),
+    list(columns = c(o = "character"), message = 'record 1, column "o": an object where the type is character'),
+    list(columns = c(id = "logical"), skip = 1, message = 'record 2, column "id": a number where the type is logical'),
+    list(columns = c(a = "int"), message = paste('the types of `columns` must be "logical", "integer", "double",',
+                                                 '"character", "list"')),
+    list(columns = c("id", "id"), message = "`columns` must be NULL or distinct keys, named by key with their types"),
+    list(columns = NA_character_, message = "`columns` must be NULL or distinct keys, named by key with their types"))
+  for (case in cases) {
+    expect_identical(error_text(read_ndjson(path, columns = case$columns, skip = if (is.null(case$skip)) 0 else case$skip)),
+                     case$message)
+  }
+  writeLines(c('{"id":1}', "[1]"), path)
+  expect_identical(error_text(read_ndjson(path, columns = "id")),
+                   "record 2 is an array, not an object with the columns asked for")
+})

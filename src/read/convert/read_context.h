@@ -15,6 +15,7 @@
 
 #include "read/convert/column_set.h"
 #include "read/convert/value_cache.h"
+#include "read/records/select_columns.h"
 
 namespace quillet {
 
@@ -30,6 +31,10 @@ struct Simplify {
   bool nested_frames = false;
   bool flatten = false;         // data frame columns spliced into their parent
   bool bigint_as_char = false;  // integers beyond 2^53 kept as their digits
+  // The declared types of the columns of the frame the records at the top
+  // make, one a column, their values checked to fit (select_columns);
+  // null: every column's type follows its values.
+  const ColumnType *column_types = nullptr;
 };
 
 struct ReadContext {

@@ -137,6 +137,20 @@ SEXP data_frame_class() {
   return value;
 }
 
+// A column whose type was declared: a list column, or an atomic one of
+// that type, whatever its values (which were checked to fit) would make.
+void declare_type(ColumnType type, SEXPTYPE &vector_type, ColumnRole &role) {
+  switch (type) {
+    case ColumnType::any: return;
+    case ColumnType::list: role = ColumnRole::list; return;
+    case ColumnType::logical: vector_type = LGLSXP; break;
+    case ColumnType::integer: vector_type = INTSXP; break;
+    case ColumnType::double_: vector_type = REALSXP; break;
+    case ColumnType::character: vector_type = STRSXP; break;
+  }
+  role = ColumnRole::atomic;
+}
+
 // Second pass: every member to its row of its column, found in the first
 // pass; keys a record lacks keep the missing values the columns were
 // filled with. The values of a list column are converted here, each at the
@@ -217,13 +231,12 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   roles.assign(ncol, ColumnRole::atomic);
   std::size_t frame_columns = 0;
   std::size_t list_columns = 0;
+  const ColumnType *declared = depth == 0 && !as_column ? ctx.simplify.column_types : nullptr;
   for (std::size_t q = 0; q < ncol; ++q) {
     targets[q].type = column_type(columns.flags[q]);
-    if (nested) {
-      roles[q] = column_role(columns.flags[q], columns.containers[q]);
-    } else if (targets[q].type == NILSXP) {
-      return nullptr;
-    }
+    if (nested) roles[q] = column_role(columns.flags[q], columns.containers[q]);
+    if (declared != nullptr) declare_type(declared[q], targets[q].type, roles[q]);
+    if (!nested && targets[q].type == NILSXP) return nullptr;
     frame_columns += roles[q] == ColumnRole::frame;
     list_columns += roles[q] == ColumnRole::list;
   }

@@ -320,6 +320,8 @@ void RecordStream::take(std::size_t n, std::vector<JsonValue> &records, Arena &a
   }
 }
 
+std::size_t RecordStream::taken() const { return current_->before + current_->next; }
+
 void read_records(ByteInput &input, Arena &arena, std::vector<JsonValue> &records, const RecordReading &how) {
   RecordStream stream(input, how);
   stream.take(SIZE_MAX, records, arena);

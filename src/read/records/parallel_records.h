@@ -54,6 +54,8 @@ class RecordStream {
   // input carries integrity checks, it is read to its end first, so that
   // damage, rather than the text it inflated to, is what the error names.
   void take(std::size_t n, std::vector<JsonValue> &records, Arena &arena);
+  // The records taken so far.
+  std::size_t taken() const;
 
  private:
   bool next_chunk();

@@ -20,6 +20,7 @@ class RecordFile {
   RecordFile(const char *path, unsigned threads, bool in_batches);
   // As RecordStream::take.
   void take(std::size_t n, std::vector<JsonValue> &records, Arena &arena) { stream_->take(n, records, arena); }
+  std::size_t taken() const { return stream_->taken(); }
 
  private:
   std::unique_ptr<ByteInput> input_;
