@@ -257,15 +257,13 @@ void read_records(ByteInput &input, Arena &arena, std::vector<JsonValue> &record
     poll();
     if (step == LineChunks::Step::pending) continue;
     parsers.submit(std::move(chunk));
-    if (parsers.failed()) {
-      // Damaged gzip data can inflate to invalid text before its checks
-      // fail: the rest is read first, so that the damage is what the error
-      // names.
-      if (input.checked())
-        while (chunks.discard()) poll();
-      break;
-    }
+    if (parsers.failed()) break;
   }
+  // Reading stops early at an invalid record. Damaged gzip data can inflate
+  // to invalid text before its checks fail: the rest is read first, so that
+  // the damage is what the error names.
+  if (input.checked())
+    while (chunks.discard()) poll();
   parsers.finish(arena, records);
 }
 
