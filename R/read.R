@@ -11,14 +11,35 @@ read_json <- function(path, simplifyVector = FALSE,
                       simplifyDataFrame = simplifyVector,
                       simplifyMatrix = simplifyVector, flatten = FALSE,
                       bigint_as_char = FALSE) {
-  if (is.character(path) && length(path) == 1L && !is.na(path)) {
-    path <- path.expand(path)
-  }
+  path <- expand_path(path)
   options <- read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
                           flatten, bigint_as_char)
   tryCatch(
     .Call(quillet_read, path, "file", options),
     error = function(e) read_json_again(e, path, options))
+}
+
+# One path with a leading tilde expanded; anything else as it is, for the
+# routine to judge. A path that cannot be translated to the native encoding
+# is left to the routine too, which refuses it, without path.expand()'s
+# warning saying the same.
+expand_path <- function(path) {
+  if (!(is.character(path) && length(path) == 1L && !is.na(path))) return(path)
+  suppressWarnings(path.expand(path))
+}
+
+# Stops with the error `e` of a file routine, saying why the file at `path`
+# cannot be opened when that is what it reports.
+explain_open_failure <- function(e, path) {
+  if (identical(conditionMessage(e), "cannot open JSON file")) {
+    reason <- if (!file.exists(path)) "no such file"
+      else if (dir.exists(path)) "is a directory"
+      else if (file.access(path, 4L) != 0L) "permission denied"
+    if (!is.null(reason)) {
+      stop(simpleError(paste0("cannot open JSON file: ", reason), conditionCall(e)))
+    }
+  }
+  stop(e)
 }
 
 # The switches as the reading routine takes them.
@@ -29,25 +50,21 @@ read_options <- function(simplifyVector, simplifyDataFrame, simplifyMatrix,
        bigint_as_char = bigint_as_char)
 }
 
-# After the file routine failed with `e`: the messages of a file that cannot
-# be opened or is empty say why, and a file the window refused is read whole
-# through the text parser, since a single token (a long string, say) may
-# exceed the window. A file that is invalid after all fails as it did.
+# After the file routine failed with `e`: the message of a file that cannot
+# be opened says why, and a file the window refused is read whole through
+# the text parser, since a single token (a long string, say) may exceed the
+# window. A file that is invalid after all fails as it did.
 read_json_again <- function(e, path, options) {
   fail <- function(message) stop(simpleError(message, conditionCall(e)))
   switch(conditionMessage(e),
-    "cannot open JSON file" = {
-      if (!file.exists(path)) fail("cannot open JSON file: no such file")
-      if (file.access(path, 4L) != 0L) fail("cannot open JSON file: permission denied")
-      stop(e)
-    },
     "invalid JSON file or token exceeds the input window" = {
       if (dir.exists(path)) fail("cannot open JSON file: is a directory")
       size <- file.size(path)
-      if (identical(size, 0)) fail("invalid JSON file: the file is empty")
-      # Beyond R's string limit the text cannot be held whole; a zero byte
-      # has no place in JSON text.
-      if (is.na(size) || size > .Machine$integer.max) stop(e)
+      # A file of no stated size that gave bytes is a pipe, a device or a
+      # file under /proc: what it gave is gone, or would differ. Beyond R's
+      # string limit the text cannot be held whole; a zero byte has no place
+      # in JSON text.
+      if (is.na(size) || size == 0 || size > .Machine$integer.max) stop(e)
       bytes <- readBin(path, "raw", size)
       if (length(bytes) != size || any(bytes == as.raw(0L))) stop(e)
       text <- rawToChar(bytes)
@@ -60,7 +77,7 @@ read_json_again <- function(e, path, options) {
           fail(conditionMessage(text_error))
         })
     },
-    stop(e))
+    explain_open_failure(e, path))
 }
 
 from_ndjson <- function(lines, simplifyVector = TRUE,
@@ -78,9 +95,7 @@ read_ndjson <- function(path, simplifyVector = TRUE,
                         bigint_as_char = FALSE, handler = NULL,
                         batch_size = 10000, n_max = Inf, skip = 0,
                         columns = NULL) {
-  if (is.character(path) && length(path) == 1L && !is.na(path)) {
-    path <- path.expand(path)
-  }
+  path <- expand_path(path)
   options <- c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
                             flatten, bigint_as_char),
                column_options(columns))
@@ -90,12 +105,13 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   check_count(batch_size, "batch_size", least = 1)
   check_count(n_max, "n_max", infinite = TRUE)
   check_count(skip, "skip")
+  opening <- function(expr) tryCatch(expr, error = function(e) explain_open_failure(e, path))
   if (is.null(handler) && n_max == Inf && skip == 0) {
-    return(.Call(quillet_read, path, "records", options))
+    return(opening(.Call(quillet_read, path, "records", options)))
   }
   # Records taken as they are wanted: the rest of the file is not read, and
   # a batch's parsed records are freed once it is converted.
-  records <- .Call(quillet_records_open, path)
+  records <- opening(.Call(quillet_records_open, path))
   on.exit(.Call(quillet_records_close, records))
   if (is.null(handler)) {
     return(.Call(quillet_records_take, records, skip, n_max, options))

@@ -16,9 +16,7 @@ to_json <- function(x, dataframe = c("rows", "columns", "values"),
 
 write_json <- function(x, path, ...) {
   options <- writer_options(...)
-  if (is.character(path) && length(path) == 1L && !is.na(path)) {
-    path <- path.expand(path)
-  }
+  path <- expand_path(path)
   .Call(quillet_write_json, x, path, options)
   invisible(NULL)
 }
@@ -135,7 +133,7 @@ write_ndjson <- function(x, path = NULL, append = FALSE, ..., batch_size = 10000
   if (!(is.character(path) && length(path) == 1L && !is.na(path))) {
     stop("path must be one string", call. = FALSE)
   }
-  path <- path.expand(path)
+  path <- expand_path(path)
   records <- if (is.data.frame(x)) nrow(x) else length(x)
   starts <- seq(1, by = batch_size, length.out = max(1, ceiling(records / batch_size)))
   if (length(starts) > 1L && is.data.frame(x)) {

@@ -4,9 +4,12 @@
 # jsonlite::stream_in() and yyjsonr::read_ndjson_file(); readLines() alone
 # shows what reading the lines as R strings costs. MB/s counts the
 # uncompressed bytes for both files.
+# Parts of the plain file (two of six columns, the first 1000 records, 1000
+# records further on) against yyjsonr's nread and nskip.
 # With --big, it also writes a file of about 2 GB of such records to
 # tempdir() and reports the peak memory and time of read_ndjson() on it, in a
-# fresh R process, beside the size of the result; then deletes the file.
+# fresh R process, beside the size of the result, and through a handler, and
+# the time of n_max = 1000; then deletes the file.
 # Usage: Rscript bench/ndjson.R [--big]
 .f <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
 source(file.path(if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed = TRUE)), "common.R"))
@@ -60,6 +63,18 @@ for (w in workloads) {
                 w$name, t_yy / t_read))
   }
 }
+# Parts of the plain file: two of its six columns, its first 1000 records,
+# and 1000 records after the first 50000.
+parts <- list(
+  `quillet all columns` = impl_quillet(function(w) quillet::read_ndjson(w$path)),
+  `quillet 2 of 6 columns` = impl_quillet(function(w) quillet::read_ndjson(w$path, columns = c("id", "price"))),
+  `quillet n_max = 1000` = impl_quillet(function(w) quillet::read_ndjson(w$path, n_max = 1000)),
+  `yyjsonr nread = 1000` = impl_peer("yyjsonr", function(w) yyjsonr::read_ndjson_file(w$path, nread = 1000)),
+  `quillet skip 50000, n_max 1000` = impl_quillet(function(w) quillet::read_ndjson(w$path, skip = 50000, n_max = 1000)),
+  `yyjsonr nskip 50000, nread 1000` = impl_peer("yyjsonr", function(w)
+    yyjsonr::read_ndjson_file(w$path, nskip = 50000, nread = 1000))
+)
+run_table("ndjson: parts of a file", workloads[1], parts, check = function(q, p) shape(p), memory = FALSE)
 unlink(paths)
 
 if ("--big" %in% bench_args) {
@@ -83,5 +98,15 @@ if ("--big" %in% bench_args) {
   cat(sprintf("peak RSS growth %.0f MiB, R heap peak %.0f MiB, %.1f s; result %.0f MiB (%d rows)\n",
               mem$rss_mb, mem$r_heap_mb, mem$seconds, mem$summary[["object_mb"]],
               as.integer(mem$summary[["rows"]])))
+  # Through a handler that keeps only a sum, in batches of 100000 records.
+  mem <- peak_memory(function(path) {
+    total <- 0
+    quillet::read_ndjson(path, batch_size = 100000, handler = function(b) total <<- total + nrow(b))
+    total
+  }, big, summarise = function(x) c(rows = x))
+  cat(sprintf("through a handler: peak RSS growth %.0f MiB, R heap peak %.0f MiB, %.1f s (%d rows)\n",
+              mem$rss_mb, mem$r_heap_mb, mem$seconds, as.integer(mem$summary[["rows"]])))
+  first <- peak_memory(function(path) nrow(quillet::read_ndjson(path, n_max = 1000)), big)
+  cat(sprintf("n_max = 1000: %.3f s\n", first$seconds))
   unlink(big)
 }

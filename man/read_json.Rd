@@ -36,12 +36,28 @@ read_json(path, simplifyVector = FALSE,
   mix of its old and new content; read it again once it is complete.
   A file replaced by renaming another over it is read as it was.
 
+  A pipe, a device or a file under \file{/proc} (whose size is given as 0)
+  is read once, as it comes, and never again whole: one with a token too
+  long for the window fails. A file that begins with the magic bytes of
+  gzip, bzip2 or xz data fails saying so; read such a file's text through
+  \code{\link{gzfile}}, \code{\link{bzfile}} or \code{\link{xzfile}} (for
+  example \code{from_json(readLines(bzfile(path)))}), or decompress it
+  first.
+
+  The path is taken in the native encoding; one that it cannot hold (a
+  name with accented letters in the C locale) fails, as R's own file
+  functions fail, with \code{"unable to translate '...' to native
+  encoding"}.
+
   Errors: \code{"path must be one string"}, the switch errors of
   \code{\link{from_json}}, \code{"cannot open JSON file: no such file"},
   \code{"cannot open JSON file: is a directory"},
   \code{"cannot open JSON file: permission denied"},
   \code{"cannot open JSON file"} (any other reason),
-  \code{"invalid JSON file: the file is empty"},
+  \code{"unable to translate '...' to native encoding"},
+  \code{"invalid JSON file: the file is empty"} (no byte came),
+  \code{"invalid JSON file: the file is gzip-compressed (...)"} (or
+  bzip2, or xz),
   \code{"invalid JSON file or token exceeds the input window"} (a syntax
   error, a file cut short, or a token too long for the window in a file
   that cannot be read whole),

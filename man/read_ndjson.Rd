@@ -55,7 +55,18 @@ read_ndjson(path, simplifyVector = TRUE,
   CRC-32 or length, an invalid deflate stream, anything other than a member
   after a member) with \dQuote{gzip data is corrupt (...)}, naming what
   zlib found. Damage is reported in preference to the invalid record it
-  may inflate to.
+  may inflate to. A file that begins with the magic bytes of bzip2 or xz
+  data fails saying so; read its lines through \code{\link{bzfile}} or
+  \code{\link{xzfile}} (\code{from_ndjson(readLines(bzfile(path)))}), or
+  decompress it first.
+
+  Pipes, devices and files under \file{/proc} are read as they come. A
+  line that holds a zero byte, which JSON text never does, is an invalid
+  record as soon as it is seen, so that a device such as \file{/dev/zero}
+  fails at once rather than filling memory with one endless line. A regular
+  file whose size or modification time changes while it is read fails with
+  \dQuote{JSON file changed while it was read}, as in
+  \code{\link{read_json}}.
 
   \code{options(quillet.threads = n)} sets how many threads parse at
   most: a whole number from 1 (the calling thread alone). Unset, it is the
@@ -100,10 +111,17 @@ read_ndjson(path, simplifyVector = TRUE,
   one string}), then \code{simplifyMatrix}, \code{simplifyDataFrame} and
   \code{simplifyVector} (\dQuote{... must be TRUE or FALSE}), then the
   option \code{quillet.threads} (\dQuote{option quillet.threads must be a
-  whole number of at least 1}), then the file (\dQuote{cannot open JSON
-  file}). A record that is not exactly one JSON value fails with
+  whole number of at least 1}), then the file: a path that the native
+  encoding cannot hold (\dQuote{unable to translate '...' to native
+  encoding}), or a file that cannot be opened (\dQuote{cannot open JSON
+  file: no such file}, \dQuote{...: is a directory}, \dQuote{...:
+  permission denied}, or \dQuote{cannot open JSON file} for any other
+  reason). A record that is not exactly one JSON value fails with
   \dQuote{invalid JSON in record \emph{n}}, counting the non-blank lines
-  from 1, as \code{\link{from_ndjson}} counts them. A file whose records
+  from 1, as \code{\link{from_ndjson}} counts them. A bzip2 or xz file
+  fails with \dQuote{invalid JSON file: the file is bzip2-compressed
+  (...)} (or xz), and a file changed during the read with \dQuote{JSON
+  file changed while it was read}. A file whose records
   do not fit in memory fails with \dQuote{out of memory while reading
   JSON}.
 }

@@ -121,12 +121,21 @@ const char *require_path(SEXP path) {
   if (!is_one_string(path)) throw std::invalid_argument("path must be one string");
   SEXP element = STRING_ELT(path, 0);
   // Translating a path can raise an R error (bytes encoding); the result is
-  // R-allocated memory that lives until the routine returns.
+  // R-allocated memory that lives until the routine returns. Where a
+  // character has no place in the native encoding R writes its code
+  // ("<U+00E4>") instead, which would name another file: a translation
+  // that does not come back to the same text is refused, as R's own file
+  // functions refuse it. Native and ASCII names are taken as they are.
   const char *native = nullptr;
+  bool lossless = true;
   with_r_unwind([&] {
     native = Rf_translateChar(element);
+    if (native != R_CHAR(element))
+      lossless = std::strcmp(Rf_reEnc(native, CE_NATIVE, CE_UTF8, 0), Rf_translateCharUTF8(element)) == 0;
     return R_NilValue;
   });
+  if (!lossless)
+    throw std::invalid_argument(std::string("unable to translate '") + native + "' to native encoding");
   return native;
 }
 

@@ -33,6 +33,7 @@
 #include "host/threads.h"
 #include "host/unwind.h"
 #include "read/convert/convert.h"
+#include "read/input/compression.h"
 #include "read/input/input_file.h"
 #include "read/parse/parse.h"
 #include "read/convert/read_context.h"
@@ -212,19 +213,33 @@ SEXP read_lines(SEXP lines, const Simplify &simplify) {
   return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
 }
 
-SEXP read_file(const char *file_name, const Simplify &simplify) {
+// How a file's failures are named: with the fixed messages of read_json's
+// routine, or with the reasons behind them that only the read itself can
+// tell, for the package's own routine (R can ask no more of a pipe or a
+// device once it has been read, nor learn the length of a file under /proc).
+enum class FileMessages { fixed, with_reasons };
+
+SEXP read_file(const char *file_name, const Simplify &simplify, FileMessages messages) {
   Document doc;
   {
     // The file and its window are needed only for the parse.
     InputFile file(file_name);
-    FileWindow window(file.stream());
+    FileStream stream(file);
+    FileWindow window(stream);
+    const bool reasons = messages == FileMessages::with_reasons;
+    if (reasons) {
+      const auto held = static_cast<std::size_t>(window.end() - window.data());
+      refuse_compressed(compression_of(window.data(), held));
+    }
     const WindowRead outcome = read_window_document(window, doc.arena(), doc.root());
     // Whatever the verdict, it was reached on text that may mix what the
     // file held before and after a change.
-    if (file.changed_since_open()) throw std::runtime_error("JSON file changed while it was read");
+    file.require_unchanged();
     switch (outcome) {
       case WindowRead::ok: break;
       case WindowRead::invalid:
+        if (reasons && window.bytes_read() == 0 && !file.read_failed())
+          throw std::invalid_argument("invalid JSON file: the file is empty");
         throw std::invalid_argument("invalid JSON file or token exceeds the input window");
       case WindowRead::no_document: throw std::invalid_argument("invalid JSON file: no document found");
       case WindowRead::trailing_content:
@@ -297,7 +312,7 @@ SEXP quillet_read_json(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame, S
     // The path's type is checked before the switches, its translation after.
     require_one_path(path);
     const Simplify simplify = require_switches(simplifyVector, simplifyDataFrame, simplifyMatrix);
-    return read_file(require_path(path), simplify);
+    return read_file(require_path(path), simplify, FileMessages::fixed);
   });
 }
 
@@ -323,7 +338,7 @@ SEXP quillet_read(SEXP input, SEXP source, SEXP options) {
     switch (from) {
       case ReadSource::text: return read_text(input, simplify);
       case ReadSource::lines: return read_lines(input, simplify);
-      case ReadSource::file: return read_file(require_path(input), simplify);
+      case ReadSource::file: return read_file(require_path(input), simplify, FileMessages::with_reasons);
       case ReadSource::records: return read_records(require_path(input), simplify, require_columns(options));
     }
     throw std::logic_error("unknown source");

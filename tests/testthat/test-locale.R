@@ -62,3 +62,42 @@ test_that("unmarked strings are read as UTF-8 in the C locale, translated in a L
   expect_identical(child_value(lines, "latin1_locale"), paste(cafe, "636166c383c2a9"), info = info)
   expect_identical(child_value(lines, "back_to_c"), cafe, info = info)
 })
+
+# Every reading and writing function, given a name that the C locale's ASCII
+# cannot hold, in a directory of its own; prints each message, then what the
+# directory holds.
+untranslatable_path_script <- '
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+dir <- tempfile()
+dir.create(dir)
+setwd(dir)
+name <- "d\\u00e4t.json"
+said <- function(key, expr) {
+  message <- tryCatch(suppressWarnings({ expr; "no error" }), error = conditionMessage)
+  cat(key, message, "\\n")
+}
+said("write_json", write_json(1, name))
+said("write_ndjson", write_ndjson(list(1), name))
+said("write_ndjson_append", write_ndjson(list(1), name, append = TRUE))
+said("write_ndjson_gzip", write_ndjson(list(1), paste0(name, ".gz"), append = TRUE))
+said("read_json", read_json(name))
+said("read_ndjson", read_ndjson(name))
+said("read_json_routine", .Call(quillet:::quillet_read_json, name, TRUE, TRUE, TRUE))
+cat("files", length(list.files(all.files = TRUE, no.. = TRUE)), "\\n")
+said("ascii", { write_json(list(a = 1), "ascii.json"); stopifnot(identical(read_json("ascii.json"), list(a = list(1L)))) })
+'
+
+test_that("a path that the native encoding cannot hold is refused, not changed", {
+  lines <- run_child_script(untranslatable_path_script, env = c("LC_ALL=C", "LANG=C", "LANGUAGE=C"))
+  info <- paste(lines, collapse = "\n")
+  refused <- "^unable to translate 'd<U\\+00E4>t\\.json(\\.gz)?' to native encoding$"
+  for (key in c("write_json", "write_ndjson", "write_ndjson_append", "read_json", "read_ndjson",
+                "read_json_routine")) {
+    expect_match(child_value(lines, key), refused, info = paste(key, info, sep = "\n"))
+  }
+  # gzip members are written through an R connection, which refuses the name.
+  expect_false(identical(child_value(lines, "write_ndjson_gzip"), "no error"), info = info)
+  expect_identical(child_value(lines, "files"), "0", info = info)
+  expect_identical(child_value(lines, "ascii"), "no error", info = info)
+})

@@ -298,11 +298,16 @@ test_that("path is checked first, then the switches, then the file", {
     expect_identical(error_text(read_ndjson_call(missing, b, TRUE, FALSE)),
                      "simplifyVector must be TRUE or FALSE", info = label)
   }
-  expect_identical(error_text(read_ndjson(missing)), "cannot open JSON file")
-  expect_identical(error_text(read_ndjson(tempdir())), "cannot open JSON file")
+  expect_identical(error_text(read_ndjson_call(missing, TRUE, TRUE, TRUE)), "cannot open JSON file")
+  expect_identical(error_text(read_ndjson(missing)), "cannot open JSON file: no such file")
+  expect_identical(error_text(read_ndjson(tempdir())), "cannot open JSON file: is a directory")
   # The same order as read_json's.
   expect_identical(error_text(read_ndjson_call(missing, TRUE, TRUE, NA)),
                    error_text(.Call(quillet:::quillet_read_json, missing, TRUE, TRUE, NA)))
+})
+
+test_that("a file written to, cut or extended while it is read fails, never giving what it held", {
+  expect_changes_seen("read_ndjson")
 })
 
 test_that("a tilde in the path is expanded", {

@@ -17,7 +17,9 @@
 //           parse the chunks (one input in four, with chunks sixteen times
 //           the size).
 // The chunks must hold exactly the lines a plain split at line feeds gives
-// (no empty line after a final line feed), each followed by a zero byte.
+// (no empty line after a final line feed), each followed by a zero byte,
+// except that a line which outgrows its chunk holding a zero byte ends them
+// as far as it was read.
 // Read as the routine reads them, the non-blank lines must give the records
 // of their text parse, in order, or the error naming the first invalid one;
 // the records are compared once the chunks are gone, so no string may point
@@ -159,6 +161,11 @@ Outcome chunk_lines(const MakeInput &make, Setup setup) {
         outcome.lines.emplace_back(line);
       }
     }
+    // As the reader does once the chunks end early: the checks of the rest
+    // decide whether the lines were what the input held.
+    if (input->checked())
+      while (chunks.discard()) {
+      }
   } catch (const std::runtime_error &e) {
     outcome.error = e.what();
   }
@@ -259,9 +266,21 @@ MakeInput gzip(std::string_view bytes, std::size_t piece, bool stalls) {
   return [=] { return gzip_of(bytes, piece, stalls); };
 }
 
+// Whether the chunks gave the lines `expected`: all of them, or those before
+// a line that outgrew its chunk holding a zero byte, then as much of that
+// line as was read, zero byte included, and nothing after it.
+bool same_lines(const std::vector<std::string> &lines, const std::vector<std::string> &expected) {
+  if (lines == expected) return true;
+  if (lines.empty() || lines.size() > expected.size()) return false;
+  const std::size_t last = lines.size() - 1;
+  const std::string &cut = lines[last];
+  return std::equal(lines.begin(), lines.begin() + last, expected.begin()) &&
+         cut.find('\0') != std::string::npos && expected[last].compare(0, cut.size(), cut) == 0;
+}
+
 void expect_lines(const Outcome &outcome, const std::vector<std::string> &expected, const char *what) {
   if (!outcome.error.empty()) fail(std::string(what) + " failed: " + outcome.error);
-  if (outcome.lines != expected) fail(std::string(what) + " gave other lines than a plain split");
+  if (!same_lines(outcome.lines, expected)) fail(std::string(what) + " gave other lines than a plain split");
 }
 
 }  // namespace
@@ -319,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::string changed = packed;
   changed[at] = static_cast<char>(changed[at] ^ (1 + (form >> 2) % 255));
   const Outcome changed_outcome = read_file(gzip(changed, piece, stalls), how);
-  if (changed_outcome.error.empty() && changed_outcome.lines != lines)
+  if (changed_outcome.error.empty() && !same_lines(changed_outcome.lines, lines))
     fail("changed gzip data inflates to another file without an error");
   return 0;
 }

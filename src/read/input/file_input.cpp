@@ -9,37 +9,38 @@
 
 namespace quillet {
 
-FileInput::FileInput(const char *path) : file_(std::fopen(path, "rb")) {
-  if (file_ == nullptr) throw std::runtime_error("cannot open JSON file");
-  // Reads of a window's size go straight to the file; stdio's own buffer
-  // would only add a copy.
-  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+FileInput::FileInput(const char *path) : file_(path), first_(new Byte[first_block_size]) {
+  first_size_ = file_.read(first_.get(), first_block_size);
   // A name that opens but cannot be read (a directory) cannot be opened for
   // reading either.
-  held_size_ = std::fread(held_, 1, sizeof held_, file_.get());
-  if (std::ferror(file_.get())) throw std::runtime_error("cannot open JSON file");
-  at_end_ = held_size_ < sizeof held_;
+  if (file_.read_failed()) throw std::runtime_error("cannot open JSON file");
+  compression_ = compression_of(first_.get(), first_size_);
+  at_end_ = first_size_ < first_block_size;
 }
 
 std::size_t FileInput::read(Byte *into, std::size_t n) {
-  if (held_from_ < held_size_) {
-    std::size_t got = std::min(n, held_size_ - held_from_);
-    std::memcpy(into, held_ + held_from_, got);
-    held_from_ += got;
+  if (first_from_ < first_size_) {
+    const std::size_t got = std::min(n, first_size_ - first_from_);
+    std::memcpy(into, first_.get() + first_from_, got);
+    first_from_ += got;
+    if (first_from_ == first_size_) first_.reset();
     return got;
   }
-  std::size_t got = std::fread(into, 1, n, file_.get());
-  if (got < n) {
-    if (std::ferror(file_.get())) throw std::runtime_error("cannot read JSON file");
-    at_end_ = true;
-  }
+  if (at_end_) return 0;
+  const std::size_t got = file_.read(into, n);
+  if (file_.read_failed()) throw std::runtime_error("cannot read JSON file");
+  at_end_ = got < n;
   return got;
 }
 
-std::unique_ptr<ByteInput> open_record_input(const char *path) {
-  auto file = std::make_unique<FileInput>(path);
-  if (file->starts_gzip()) return std::make_unique<ReadAhead>(std::make_unique<GzipInput>(std::move(file)));
-  return std::make_unique<ReadAhead>(std::move(file));
+std::unique_ptr<ByteInput> open_record_input(const char *path, const FileInput *&file) {
+  auto input = std::make_unique<FileInput>(path);
+  file = input.get();
+  const Compression compression = input->compression();
+  if (compression == Compression::gzip)
+    return std::make_unique<ReadAhead>(std::make_unique<GzipInput>(std::move(input)));
+  refuse_compressed(compression);
+  return std::make_unique<ReadAhead>(std::move(input));
 }
 
 }  // namespace quillet

@@ -1,40 +1,48 @@
 // A file's bytes, and the input its records are read from.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 
 #include "read/input/byte_input.h"
+#include "read/input/compression.h"
+#include "read/input/input_file.h"
 
 namespace quillet {
 
 class FileInput : public ByteInput {
  public:
-  // Throws "cannot open JSON file" when the file cannot be opened for reading.
+  // The first read asks for this much: it may be the only one a file
+  // answers, and it shows whether the file is compressed.
+  static constexpr std::size_t first_block_size = 65536;
+
+  // Throws "cannot open JSON file" when the file cannot be opened for
+  // reading or its first read fails (a directory).
   explicit FileInput(const char *path);
 
-  // Whether the file begins with gzip's two magic bytes, 1f 8b.
-  bool starts_gzip() const { return held_size_ == 2 && held_[0] == 0x1f && held_[1] == 0x8b; }
+  // The compression whose magic bytes the file begins with.
+  Compression compression() const { return compression_; }
+  // See InputFile::require_unchanged().
+  void require_unchanged() const { file_.require_unchanged(); }
 
   std::size_t read(Byte *into, std::size_t n) override;
-  bool at_end() const override { return at_end_ && held_from_ == held_size_; }
+  bool at_end() const override { return at_end_ && first_from_ == first_size_; }
 
  private:
-  struct Close {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, Close> file_;
-  // The first bytes, read ahead to recognise gzip and delivered first: the
-  // file may be a pipe, which cannot be rewound.
-  Byte held_[2];
-  std::size_t held_size_ = 0;
-  std::size_t held_from_ = 0;
+  InputFile file_;
+  // The first block, read at once to recognise compression and delivered
+  // first: the file may be a pipe, which cannot be rewound.
+  std::unique_ptr<Byte[]> first_;
+  std::size_t first_size_ = 0;
+  std::size_t first_from_ = 0;
+  Compression compression_;
   bool at_end_ = false;
 };
 
 // The bytes of the records in the file at `path`: its contents inflated when
 // they are gzip data (recognised by the magic bytes, not by the file's
-// name), otherwise the file as it is.
-std::unique_ptr<ByteInput> open_record_input(const char *path);
+// name), otherwise the file as it is; read ahead on another thread. Fails
+// for files compressed otherwise, saying so. `file` is left pointing at the
+// file itself, for the test of whether it changed.
+std::unique_ptr<ByteInput> open_record_input(const char *path, const FileInput *&file);
 
 }  // namespace quillet

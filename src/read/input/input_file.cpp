@@ -24,36 +24,45 @@ int open_for_reading(const char *path) {
 
 }  // namespace
 
-InputFile::InputFile(const char *path)
-    : fd_(open_for_reading(path)), buffer_(fd_), stream_(&buffer_) {
+InputFile::InputFile(const char *path) : fd_(open_for_reading(path)) {
   regular_ = read_file_status(fd_, opened_) && is_regular_file(opened_);
 }
 
 InputFile::~InputFile() { ::close(fd_); }
 
-bool InputFile::changed_since_open() const {
-  if (!regular_) return false;
-  FileStatus now;
-  return !read_file_status(fd_, now) || !same_size_and_time(now, opened_);
+std::size_t InputFile::read(Byte *into, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const auto r = ::read(fd_, into + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) read_failed_ = true;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
 }
 
-std::streamsize InputFile::Descriptor::xsgetn(char *into, std::streamsize n) {
+void InputFile::require_unchanged() const {
+  if (!regular_) return;
+  FileStatus now;
+  if (!read_file_status(fd_, now) || !same_size_and_time(now, opened_))
+    throw std::runtime_error("JSON file changed while it was read");
+}
+
+std::streamsize FileStream::Reader::xsgetn(char *into, std::streamsize n) {
   std::streamsize got = 0;
   if (n > 0 && gptr() < egptr()) {
     *into = *gptr();
     gbump(1);
     got = 1;
   }
-  while (got < n) {
-    const ssize_t r = ::read(fd_, into + got, static_cast<std::size_t>(n - got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += r;
-  }
+  if (got < n)
+    got += static_cast<std::streamsize>(
+        file_.read(reinterpret_cast<Byte *>(into + got), static_cast<std::size_t>(n - got)));
   return got;
 }
 
-InputFile::Descriptor::int_type InputFile::Descriptor::underflow() {
+FileStream::Reader::int_type FileStream::Reader::underflow() {
   if (xsgetn(&last_, 1) != 1) return traits_type::eof();
   setg(&last_, &last_, &last_ + 1);
   return traits_type::to_int_type(last_);

@@ -1,11 +1,13 @@
-// A JSON file opened for reading, as the input stream the window reads, and
-// the test of whether the file changed while it was read.
+// A JSON file opened for reading, the test of whether it changed while it
+// was read, and the file as the input stream the window reads.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <streambuf>
 
 #include "common/file_status.h"
+#include "read/parse/bytes.h"
 
 namespace quillet {
 
@@ -17,37 +19,52 @@ class InputFile {
   InputFile(const InputFile &) = delete;
   InputFile &operator=(const InputFile &) = delete;
 
-  std::istream &stream() { return stream_; }
+  // Reads until `n` bytes have come or the file ends, and returns how many
+  // came. A failed read ends the input as the end of the file does, and is
+  // noted. Each call reads at most `n` bytes: a file that answers only its
+  // first read (a kernel setting under /proc/sys) is read whole when that
+  // read asks for enough.
+  std::size_t read(Byte *into, std::size_t n);
+  // Whether a read failed (a directory, a failing disk).
+  bool read_failed() const { return read_failed_; }
 
-  // Whether the file's size or modification time now differ from when it
-  // was opened: another process wrote to it, cut it or extended it, so what
-  // was read may mix old and new content, or stop short. Only regular files
-  // are judged; pipes and devices have no size to compare. A change that
-  // keeps the size, made within the file system's time resolution of the
-  // file's last change before the opening, cannot be seen.
-  bool changed_since_open() const;
+  // Throws "JSON file changed while it was read" when the file's size or
+  // modification time now differ from when it was opened: another process
+  // wrote to it, cut it or extended it, so what was read may mix old and
+  // new content, or stop short. Only regular files are judged; pipes and
+  // devices have no size to compare. A change that keeps the size, made
+  // within the file system's time resolution of the file's last change
+  // before the opening, cannot be seen.
+  void require_unchanged() const;
 
  private:
-  // Unbuffered: the window's reads of up to its capacity go straight to the
-  // file. A failed read ends the input, as the end of the file does.
-  class Descriptor : public std::streambuf {
+  int fd_;
+  FileStatus opened_;
+  bool regular_;
+  bool read_failed_ = false;
+};
+
+// The file as an input stream, unbuffered: the window's reads of up to its
+// capacity go straight to the file.
+class FileStream : public std::istream {
+ public:
+  explicit FileStream(InputFile &file) : std::istream(&reader_), reader_(file) {}
+
+ private:
+  class Reader : public std::streambuf {
    public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Reader(InputFile &file) : file_(file) {}
 
    protected:
     std::streamsize xsgetn(char *into, std::streamsize n) override;
     int_type underflow() override;
 
    private:
-    int fd_;
+    InputFile &file_;
     char last_ = 0;  // the byte underflow() hands out
   };
 
-  int fd_;
-  FileStatus opened_;
-  bool regular_;
-  Descriptor buffer_;
-  std::istream stream_;
+  Reader reader_;
 };
 
 }  // namespace quillet

@@ -21,7 +21,7 @@ LineChunks::LineChunks(ByteInput &input, std::size_t target)
     : input_(input), capacity_(target), buffer_(take_block(target + 1)), exhausted_(input.at_end()) {}
 
 LineChunks::Step LineChunks::next(LineChunk &chunk) {
-  if (exhausted_ && fill_ == 0) return Step::end;
+  if ((exhausted_ && fill_ == 0) || cut_) return Step::end;
   if (fill_ < capacity_ && !exhausted_) {
     read_more();
     return Step::pending;
@@ -40,8 +40,12 @@ LineChunks::Step LineChunks::next(LineChunk &chunk) {
     fill_ = scan_ = rest;
     return Step::chunk;
   }
+  // A zero byte has no place in JSON text: a line that holds one is no
+  // record, whatever follows, so it is handed out as it stands and nothing
+  // after it is read. A device such as /dev/zero would never end the line.
+  const bool no_record = std::memchr(base + scan_, 0, fill_ - scan_) != nullptr;
   scan_ = fill_;
-  if (!exhausted_) {
+  if (!exhausted_ && !no_record) {
     // One line fills the whole buffer.
     Block larger = take_block(2 * capacity_ + 1);
     std::memcpy(larger.get(), base, fill_);
@@ -50,10 +54,12 @@ LineChunks::Step LineChunks::next(LineChunk &chunk) {
     read_more();
     return Step::pending;
   }
-  // The input's last line, without a line feed: the buffer goes with it,
-  // as nothing is left to read.
+  // The input's last line, without a line feed, or the line that is no
+  // record: the buffer goes with it, as nothing more is handed out.
   base[fill_] = 0;
-  chunk.bytes = std::move(buffer_);
+  cut_ = !exhausted_;
+  // discard() may still read on, into a buffer of its own.
+  chunk.bytes = std::exchange(buffer_, cut_ ? take_block(capacity_ + 1) : Block());
   chunk.size = fill_;
   fill_ = scan_ = 0;
   return Step::chunk;

@@ -6,7 +6,9 @@
 // without one. Bytes read after that line feed begin the next chunk. A
 // chunk is cut once its buffer is full; a line longer than the buffer
 // doubles it, so a chunk is at most twice the longest line (or the target
-// size) and memory grows with no more than the input's size. R-free.
+// size) and memory grows with no more than the input's size. A line that
+// outgrows the buffer while holding a zero byte, which no record can hold,
+// is handed out as far as it was read and ends the chunks. R-free.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +53,7 @@ class LineChunks {
   std::size_t fill_ = 0;  // bytes held
   std::size_t scan_ = 0;  // bytes known to hold no line feed
   bool exhausted_ = false;
+  bool cut_ = false;  // a line that is no record ended the chunks early
 };
 
 // Cuts the next line off the chunk bytes at `at` (before `end`, where a zero

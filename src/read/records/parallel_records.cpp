@@ -292,21 +292,26 @@ bool RecordStream::next_chunk() {
   return true;
 }
 
+// Reading stops early at an invalid record, and at a line that can be no
+// record. Damaged gzip data can inflate to invalid text before its checks
+// fail: the rest is read first, so that the damage is what the error names.
+void RecordStream::read_to_end() {
+  if (!input_.checked()) return;
+  while (chunks_.discard())
+    if (how_.poll != nullptr) how_.poll();
+}
+
 void RecordStream::take(std::size_t n, std::vector<JsonValue> &records, Arena &arena) {
   while (n > 0) {
     Current &current = *current_;
     if (current.next == current.chunk.records.size()) {
       if (current.chunk.invalid) {
-        // Damaged gzip data can inflate to invalid text before its checks
-        // fail: the rest is read first, so that the damage is what the
-        // error names.
-        if (input_.checked() && !input_done_)
-          while (chunks_.discard())
-            if (how_.poll != nullptr) how_.poll();
+        read_to_end();
         throw invalid_record(current.before + current.chunk.records.size() + 1);
       }
       arena.absorb(std::move(current.chunk.arena));
       if (!next_chunk()) {
+        read_to_end();
         parsers_->give_arenas(arena);
         return;
       }

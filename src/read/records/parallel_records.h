@@ -59,6 +59,7 @@ class RecordStream {
 
  private:
   bool next_chunk();
+  void read_to_end();
 
   ByteInput &input_;
   const RecordReading how_;

@@ -1,9 +1,9 @@
 #include "read/records/record_file.h"
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "host/interrupt.h"
-#include "read/input/file_input.h"
 
 namespace quillet {
 
@@ -20,8 +20,20 @@ RecordReading reading(unsigned threads, bool in_batches) {
 }  // namespace
 
 RecordFile::RecordFile(const char *path, unsigned threads, bool in_batches)
-    : input_(open_record_input(path)),
+    : input_(open_record_input(path, file_)),
       stream_(std::make_unique<RecordStream>(*input_, reading(threads, in_batches))) {}
+
+void RecordFile::take(std::size_t n, std::vector<JsonValue> &records, Arena &arena) {
+  try {
+    stream_->take(n, records, arena);
+  } catch (const std::invalid_argument &) {
+    // An invalid record may be one that a change cut or mixed.
+    file_->require_unchanged();
+    throw;
+  }
+  // Records that parsed may still mix what the file held before and after.
+  file_->require_unchanged();
+}
 
 void read_record_file(const char *path, unsigned threads, Arena &arena, std::vector<JsonValue> &records) {
   RecordFile file(path, threads, false);

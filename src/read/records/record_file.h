@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "read/input/byte_input.h"
+#include "read/input/file_input.h"
 #include "read/parse/document.h"
 #include "read/records/parallel_records.h"
 
@@ -18,11 +19,13 @@ class RecordFile {
  public:
   // Throws when the file cannot be opened.
   RecordFile(const char *path, unsigned threads, bool in_batches);
-  // As RecordStream::take.
-  void take(std::size_t n, std::vector<JsonValue> &records, Arena &arena) { stream_->take(n, records, arena); }
+  // As RecordStream::take; fails with "JSON file changed while it was
+  // read" when the file changed since it was opened.
+  void take(std::size_t n, std::vector<JsonValue> &records, Arena &arena);
   std::size_t taken() const { return stream_->taken(); }
 
  private:
+  const FileInput *file_ = nullptr;  // the file beneath the input
   std::unique_ptr<ByteInput> input_;
   std::unique_ptr<RecordStream> stream_;
 };

@@ -1,0 +1,131 @@
+# read_json() and read_ndjson() of inputs that are no plain JSON files:
+# directories, compressed files, pipes, devices and files under /proc. Each
+# fails saying what it is, or is read as far as it goes.
+
+bad_file <- "invalid JSON file or token exceeds the input window"
+
+# The value of `expr`, or its error's message as list(error = ).
+outcome_of <- function(expr) tryCatch(expr, error = function(e) list(error = conditionMessage(e)))
+failure <- function(message) list(error = message)
+
+# The message for a file compressed in the format `name`, read through R's
+# connection `connection`.
+compressed <- function(name, connection) {
+  failure(sprintf("invalid JSON file: the file is %s-compressed (decompress it first, or read its text through %s())",
+                  name, connection))
+}
+
+# A file of one record written through the connection `open`.
+compressed_file <- function(open) {
+  function(dir) {
+    path <- file.path(dir, "records")
+    con <- open(path, "wb")
+    writeLines('{"a":1}', con)
+    close(con)
+    path
+  }
+}
+
+test_that("each input that is no plain JSON file fails for its own reason", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  in_dir <- function(name, content = NULL) {
+    function(dir) {
+      path <- file.path(dir, name)
+      if (!is.null(content)) writeBin(content, path)
+      path
+    }
+  }
+  # A record line of 300 KB, longer than a chunk, that holds a zero byte.
+  zero_line <- c(charToRaw('{"a":1}\n{"b":"'), charToRaw(strrep("x", 150000)), as.raw(0),
+                 charToRaw(strrep("x", 150000)), charToRaw('"}\n{"c":1}\n'))
+  cases <- list(
+    list(name = "directory", path = function(dir) dir,
+         json = failure("cannot open JSON file: is a directory"),
+         ndjson = failure("cannot open JSON file: is a directory")),
+    list(name = "missing", path = in_dir("missing.json"),
+         json = failure("cannot open JSON file: no such file"),
+         ndjson = failure("cannot open JSON file: no such file")),
+    list(name = "empty", path = in_dir("empty.json", raw(0)),
+         json = failure("invalid JSON file: the file is empty"), ndjson = NULL),
+    list(name = "gzip", path = compressed_file(gzfile),
+         json = compressed("gzip", "gzfile"), ndjson = data.frame(a = 1L)),
+    list(name = "bzip2", path = compressed_file(bzfile),
+         json = compressed("bzip2", "bzfile"), ndjson = compressed("bzip2", "bzfile")),
+    list(name = "xz", path = compressed_file(xzfile),
+         json = compressed("xz", "xzfile"), ndjson = compressed("xz", "xzfile")),
+    list(name = "zero byte in a long line", path = in_dir("zero.json", zero_line),
+         json = failure("invalid JSON file: unexpected content after the document"),
+         ndjson = failure("invalid JSON in record 2"))
+  )
+  for (case in cases) {
+    path <- case$path(dir)
+    expect_identical(outcome_of(read_json(path, simplifyVector = TRUE)), case$json, info = case$name)
+    expect_identical(outcome_of(read_ndjson(path)), case$ndjson, info = case$name)
+  }
+})
+
+test_that("files under /proc, whose size is given as 0, are read as far as they go", {
+  skip_on_os("windows")
+  # A kernel setting answers its first read only.
+  setting <- "/proc/sys/kernel/pid_max"
+  skip_if_not(file.exists(setting) && file.access(setting, 4L) == 0L, "needs /proc/sys/kernel/pid_max")
+  value <- as.integer(readLines(setting))
+  expect_identical(read_json(setting), value)
+  expect_identical(read_ndjson(setting), value)
+  # Text that is no JSON, not an empty file.
+  expect_identical(outcome_of(read_json("/proc/self/status")), failure(bad_file))
+  expect_identical(outcome_of(read_ndjson("/proc/self/status")), failure("invalid JSON in record 1"))
+})
+
+test_that("a pipe is read once, as it comes", {
+  skip_on_os("windows")
+  skip_if(any(Sys.which(c("mkfifo", "cat")) == ""), "needs mkfifo and cat")
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  pipe <- file.path(dir, "pipe")
+  skip_if(system2("mkfifo", shQuote(pipe)) != 0L, "cannot make a pipe here")
+  # `read` of the pipe while another process writes `content` into it.
+  through_pipe <- function(content, read) {
+    source <- file.path(dir, "content")
+    writeBin(charToRaw(content), source)
+    system(sprintf("cat %s > %s &", shQuote(source), shQuote(pipe)))
+    on.exit({
+      # Lets a writer that is still waiting for a reader go.
+      con <- fifo(pipe, "rb", blocking = FALSE)
+      close(con)
+    })
+    outcome_of(read(pipe))
+  }
+  cases <- list(
+    list(content = "[1,2]", read = read_json, outcome = list(1L, 2L)),
+    list(content = "", read = read_json, outcome = failure("invalid JSON file: the file is empty")),
+    list(content = "x", read = read_json, outcome = failure(bad_file)),
+    list(content = '{"a":1}\n{"a":2}\n', read = read_ndjson, outcome = data.frame(a = 1:2)),
+    list(content = "", read = read_ndjson, outcome = NULL)
+  )
+  for (case in cases) {
+    expect_identical(through_pipe(case$content, case$read), case$outcome, info = case$content)
+  }
+})
+
+test_that("a device that never ends fails at its first bytes, within little memory", {
+  skip_on_os("windows")
+  skip_if_not(file.exists("/dev/zero"), "needs /dev/zero")
+  script <- paste0('
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+', child_probe_point, '
+said <- function(key, expr) cat(key, tryCatch({ expr; "no error" }, error = conditionMessage), "\\n")
+said("json", read_json("/dev/zero"))
+said("ndjson", read_ndjson("/dev/zero"))
+')
+  # Zero bytes without a line feed: a line that, read to its end, would take
+  # all the memory there is.
+  lines <- run_child_with_headroom(script, 256 * 1024)
+  info <- paste(lines, collapse = "\n")
+  expect_identical(child_value(lines, "json"), bad_file, info = info)
+  expect_identical(child_value(lines, "ndjson"), "invalid JSON in record 1", info = info)
+})
