@@ -144,7 +144,8 @@ write_ndjson <- function(x, path = NULL, append = FALSE, ..., batch_size = 10000
   # is closed with commit = TRUE: closing it without (on an error or an
   # interrupt; a no-op once committed) undoes the write.
   output <- .Call(quillet_output_open, path, append, gzip)
-  bar <- if (progress) utils::txtProgressBar(min = 0, max = records, style = 3)
+  # A bar only for work of more than one batch: a single one is over at once.
+  bar <- if (progress && length(starts) > 1L) utils::txtProgressBar(min = 0, max = records, style = 3)
   on.exit({
     if (!is.null(bar)) close(bar)
     .Call(quillet_output_close, output, FALSE)

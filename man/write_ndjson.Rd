@@ -23,7 +23,7 @@ write_ndjson(x, path = NULL, append = FALSE, ..., batch_size = 10000,
     array; otherwise an object, without its missing cells.}
   \item{batch_size}{records written per batch to a file.}
   \item{progress}{\code{TRUE} shows a text progress bar that advances with
-    each batch.}
+    each batch, when the records take more than one batch.}
 }
 \details{
   Records are written at the top level under the same options as any value,

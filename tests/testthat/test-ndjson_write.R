@@ -170,3 +170,12 @@ test_that("records for a file system that fills up fail, and the file stays as i
     expect_identical(temporary_gzip(), temporary)
   })
 })
+
+test_that("the progress bar shows only for work of more than one batch", {
+  path <- tempfile(fileext = ".ndjson")
+  on.exit(unlink(path))
+  shown <- function(...) length(capture.output(write_ndjson(data.frame(i = 1:10), path, progress = TRUE, ...)))
+  expect_identical(shown(), 0L)
+  expect_gt(shown(batch_size = 3), 0L)
+  expect_identical(readLines(path), sprintf('{"i":%d}', 1:10))
+})
