@@ -95,7 +95,7 @@ read_ndjson <- function(path, simplifyVector = TRUE,
                         bigint_as_char = FALSE, handler = NULL,
                         batch_size = 10000, n_max = Inf, skip = 0,
                         columns = NULL) {
-  path <- expand_path(path)
+  if (!inherits(path, "connection")) path <- expand_path(path)
   options <- c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
                             flatten, bigint_as_char),
                column_options(columns))
@@ -106,13 +106,21 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   check_count(n_max, "n_max", infinite = TRUE)
   check_count(skip, "skip")
   opening <- function(expr) tryCatch(expr, error = function(e) explain_open_failure(e, path))
-  if (is.null(handler) && n_max == Inf && skip == 0) {
+  connection <- inherits(path, "connection")
+  if (is.null(handler) && n_max == Inf && skip == 0 && !connection) {
     return(opening(.Call(quillet_read, path, "records", options)))
+  }
+  # A connection given closed is opened here and closed again; one given
+  # open is left open, where the records taken end.
+  opened <- connection && !isOpen(path)
+  if (opened) {
+    open(path, "rb")
+    on.exit(close(path))
   }
   # Records taken as they are wanted: the rest of the file is not read, and
   # a batch's parsed records are freed once it is converted.
-  records <- opening(.Call(quillet_records_open, path))
-  on.exit(.Call(quillet_records_close, records))
+  records <- if (connection) .Call(quillet_records_open, path) else opening(.Call(quillet_records_open, path))
+  on.exit(.Call(quillet_records_close, records), add = TRUE, after = FALSE)
   if (is.null(handler)) {
     return(.Call(quillet_records_take, records, skip, n_max, options))
   }

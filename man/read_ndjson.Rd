@@ -15,7 +15,9 @@ read_ndjson(path, simplifyVector = TRUE,
 }
 \arguments{
   \item{path}{the file name, one string; \code{~} is expanded.
-    Compression is recognised from the file's contents.}
+    Compression is recognised from the file's contents. Or an R connection
+    (\code{file()}, \code{gzfile()}, \code{bzfile()}, \code{xzfile()},
+    \code{url()}, \code{pipe()}, ...).}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}.}
   \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for
@@ -85,6 +87,14 @@ read_ndjson(path, simplifyVector = TRUE,
   may be of doubles in the next). An error in the handler, or an
   interrupt, ends the read with that error, the file closed and the parser
   threads stopped; the batches before it have been handled.
+
+  A connection is read through R, in blocks of 256 KiB, on R's own
+  thread (its records are still parsed on the parser threads), in bounded
+  memory as a file is; its bytes are taken as UTF-8, and it decompresses
+  what its kind decompresses (\code{file()} recognises gzip, bzip2 and xz
+  data). One given closed is opened and closed again (and so destroyed, as
+  \code{readLines()} does); one given open is left open, positioned after
+  the blocks read, which may lie beyond the last record taken.
 
   With \code{columns}, every record must be an object (or \code{null}, a
   row of \code{NA}); the other keys are passed over without becoming R

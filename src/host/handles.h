@@ -16,13 +16,15 @@ void delete_handle_object(SEXP handle) {
   R_ClearExternalPtr(handle);
 }
 
-// A handle of kind `tag` owning the object `make()` returns. The pointer
-// and its finalizer are made first, so that no R error can strand the
-// object; a C++ failure of `make` leaves an empty handle to the collector.
+// A handle of kind `tag` owning the object `make()` returns, and keeping
+// `kept` (an R value the object uses) reachable as long as itself. The
+// pointer and its finalizer are made first, so that no R error can strand
+// the object; a C++ failure of `make` leaves an empty handle to the
+// collector.
 template <typename T, typename Make>
-SEXP make_handle(SEXP tag, Make &&make) {
+SEXP make_handle(SEXP tag, Make &&make, SEXP kept = R_NilValue) {
   SEXP handle = with_r_unwind([&] {
-    SEXP made = PROTECT(R_MakeExternalPtr(nullptr, tag, R_NilValue));
+    SEXP made = PROTECT(R_MakeExternalPtr(nullptr, tag, kept));
     R_RegisterCFinalizerEx(made, delete_handle_object<T>, TRUE);
     UNPROTECT(1);
     return made;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "host/call_frame.h"
+#include "host/connection_input.h"
 #include "host/handles.h"
 #include "host/interrupt.h"
 #include "host/lazy_strings.h"
@@ -347,10 +349,17 @@ SEXP quillet_read(SEXP input, SEXP source, SEXP options) {
 
 SEXP quillet_records_open(SEXP path) {
   return run_reading([&] {
+    // An R connection, open for reading, read through R on this thread.
+    if (Rf_inherits(path, "connection")) {
+      const unsigned threads = reading_threads();
+      return make_handle<RecordFile>(
+          records_tag(), [&] { return new RecordFile(std::make_unique<ConnectionInput>(path), threads, true); },
+          path);
+    }
     require_one_path(path);
+    const unsigned threads = reading_threads();
     const char *file_name = require_path(path);
-    return make_handle<RecordFile>(records_tag(),
-                                   [&] { return new RecordFile(file_name, reading_threads(), true); });
+    return make_handle<RecordFile>(records_tag(), [&] { return new RecordFile(file_name, threads, true); });
   });
 }
 

@@ -144,3 +144,39 @@ test_that("columns keeps the keys asked for, in their order, and fixes their typ
   expect_identical(error_text(read_ndjson(path, columns = "id")),
                    "record 2 is an array, not an object with the columns asked for")
 })
+
+test_that("read_ndjson reads R connections, opening and closing one given closed, leaving one given open", {
+  n <- 70000L
+  path <- batch_file(n)
+  on.exit(unlink(paste0(path, c("", ".gz", ".bz2", ".xz"))))
+  whole <- read_ndjson(path)
+  lines <- readLines(path)
+  for (kind in c("gzfile", "bzfile", "xzfile")) {
+    con <- get(kind)(paste0(path, c(gzfile = ".gz", bzfile = ".bz2", xzfile = ".xz")[[kind]]), "w")
+    writeLines(lines, con)
+    close(con)
+  }
+  makers <- list(file = function() file(path), gzfile = function() gzfile(paste0(path, ".gz")),
+                 bzfile = function() bzfile(paste0(path, ".bz2")), xzfile = function() xzfile(paste0(path, ".xz")),
+                 pipe = function() pipe(paste("cat", shQuote(path))))
+  for (kind in names(makers)) {
+    before <- nrow(showConnections(all = TRUE))
+    expect_identical(read_ndjson(makers[[kind]]()), whole, info = kind)
+    expect_identical(read_ndjson(makers[[kind]](), skip = 10, n_max = 2)$id, 11:12, info = kind)
+    # Closed again, and so destroyed, as R's own readers do.
+    expect_identical(nrow(showConnections(all = TRUE)), before, info = kind)
+  }
+  con <- file(path, "rb")
+  on.exit(close(con), add = TRUE)
+  expect_identical(read_ndjson(con, n_max = 3)$id, 1:3)
+  expect_true(isOpen(con))
+  total <- 0
+  read_ndjson(gzfile(paste0(path, ".gz")), batch_size = 30000, handler = function(b) total <<- total + nrow(b))
+  expect_identical(total, as.numeric(n))
+  bad <- tempfile()
+  on.exit(unlink(bad), add = TRUE)
+  writeLines(c('{"a":1}', "{bad"), bad)
+  before <- nrow(showConnections(all = TRUE))
+  expect_error(read_ndjson(file(bad)), "invalid JSON in record 2")
+  expect_identical(nrow(showConnections(all = TRUE)), before)
+})

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "host/interrupt.h"
 
@@ -23,16 +24,19 @@ RecordFile::RecordFile(const char *path, unsigned threads, bool in_batches)
     : input_(open_record_input(path, file_)),
       stream_(std::make_unique<RecordStream>(*input_, reading(threads, in_batches))) {}
 
+RecordFile::RecordFile(std::unique_ptr<ByteInput> input, unsigned threads, bool in_batches)
+    : input_(std::move(input)), stream_(std::make_unique<RecordStream>(*input_, reading(threads, in_batches))) {}
+
 void RecordFile::take(std::size_t n, std::vector<JsonValue> &records, Arena &arena) {
   try {
     stream_->take(n, records, arena);
   } catch (const std::invalid_argument &) {
     // An invalid record may be one that a change cut or mixed.
-    file_->require_unchanged();
+    if (file_ != nullptr) file_->require_unchanged();
     throw;
   }
   // Records that parsed may still mix what the file held before and after.
-  file_->require_unchanged();
+  if (file_ != nullptr) file_->require_unchanged();
 }
 
 void read_record_file(const char *path, unsigned threads, Arena &arena, std::vector<JsonValue> &records) {

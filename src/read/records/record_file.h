@@ -19,6 +19,9 @@ class RecordFile {
  public:
   // Throws when the file cannot be opened.
   RecordFile(const char *path, unsigned threads, bool in_batches);
+  // The records of `input` (an R connection's bytes, say), which is no file
+  // to check for changes.
+  RecordFile(std::unique_ptr<ByteInput> input, unsigned threads, bool in_batches);
   // As RecordStream::take; fails with "JSON file changed while it was
   // read" when the file changed since it was opened.
   void take(std::size_t n, std::vector<JsonValue> &records, Arena &arena);
