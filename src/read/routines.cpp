@@ -37,6 +37,7 @@
 #include "read/convert/convert.h"
 #include "read/input/compression.h"
 #include "read/input/input_file.h"
+#include "read/parse/json_pointer.h"
 #include "read/parse/parse.h"
 #include "read/convert/read_context.h"
 #include "read/records/record_file.h"
@@ -116,6 +117,15 @@ Simplify require_read_options(SEXP options) {
   return simplify;
 }
 
+// The JSON pointer of the value to read, from the options list: `query`,
+// NULL or one string.
+std::optional<std::string> require_query(SEXP options) {
+  SEXP query = named_element(options, "query");
+  if (query == nullptr || query == R_NilValue) return std::nullopt;
+  if (!is_one_string(query)) throw std::invalid_argument("query must be NULL or one JSON pointer");
+  return std::string(utf8_view(STRING_ELT(query, 0)));
+}
+
 // The columns read_ndjson is to keep, from its options list: `columns`,
 // NULL or the keys, and `column_types`, NULL or their declared types.
 ColumnSelection require_columns(SEXP options) {
@@ -169,14 +179,21 @@ void require_one_path(SEXP path) {
 
 // The bodies of the reading routines, after their arguments' checks.
 
-SEXP read_text(SEXP txt, const Simplify &simplify) {
+// The value of the document that `query` names (a JSON pointer), or the
+// whole document when there is no query.
+const JsonValue &queried(const Document &doc, const std::optional<std::string> &query) {
+  return query ? resolve_pointer(doc.root(), *query) : doc.root();
+}
+
+SEXP read_text(SEXP txt, const Simplify &simplify, const std::optional<std::string> &query = std::nullopt) {
   const std::string_view text = utf8_view(STRING_ELT(txt, 0));
 
   Document doc;
   if (!parse_document(text, doc)) throw std::invalid_argument("invalid JSON input");
+  const JsonValue &value = queried(doc, query);
   ReadContext ctx(simplify);
 
-  return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
+  return with_r_unwind([&] { return convert_value(ctx, value, 0); });
 }
 
 SEXP read_lines(SEXP lines, const Simplify &simplify) {
@@ -221,7 +238,8 @@ SEXP read_lines(SEXP lines, const Simplify &simplify) {
 // device once it has been read, nor learn the length of a file under /proc).
 enum class FileMessages { fixed, with_reasons };
 
-SEXP read_file(const char *file_name, const Simplify &simplify, FileMessages messages) {
+SEXP read_file(const char *file_name, const Simplify &simplify, FileMessages messages,
+               const std::optional<std::string> &query = std::nullopt) {
   Document doc;
   {
     // The file and its window are needed only for the parse.
@@ -248,9 +266,10 @@ SEXP read_file(const char *file_name, const Simplify &simplify, FileMessages mes
         throw std::invalid_argument("invalid JSON file: unexpected content after the document");
     }
   }
+  const JsonValue &value = queried(doc, query);
   ReadContext ctx(simplify);
 
-  return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
+  return with_r_unwind([&] { return convert_value(ctx, value, 0); });
 }
 
 // The records of a file taken in batches across calls (read_ndjson's
@@ -338,9 +357,10 @@ SEXP quillet_read(SEXP input, SEXP source, SEXP options) {
     }
     const Simplify simplify = require_read_options(options);
     switch (from) {
-      case ReadSource::text: return read_text(input, simplify);
+      case ReadSource::text: return read_text(input, simplify, require_query(options));
       case ReadSource::lines: return read_lines(input, simplify);
-      case ReadSource::file: return read_file(require_path(input), simplify, FileMessages::with_reasons);
+      case ReadSource::file:
+        return read_file(require_path(input), simplify, FileMessages::with_reasons, require_query(options));
       case ReadSource::records: return read_records(require_path(input), simplify, require_columns(options));
     }
     throw std::logic_error("unknown source");
