@@ -155,3 +155,23 @@ test_that("data frames with list, matrix and data frame columns come back as fra
     expect_identical(back, expected, info = text)
   }
 })
+
+test_that("row names written as \"_row\" read back as row names, where they can be", {
+  df <- data.frame(a = 1:3, b = c("x", "y", "z"), row.names = c("r1", "r2", "r3"))
+  expect_identical(from_json(to_json(df)), df)
+  path <- tempfile(fileext = ".ndjson")
+  on.exit(unlink(path))
+  write_ndjson(df, path)
+  expect_identical(read_ndjson(path), df)
+  nested <- from_json('[{"_row":"a","o":{"_row":"k","z":1}},{"_row":"b","o":{"_row":"m","z":2}}]')
+  expect_identical(rownames(nested), c("a", "b"))
+  expect_identical(rownames(nested$o), c("k", "m"))
+  # Repeated or missing names, or names that are not strings, stay a column.
+  for (text in c('[{"_row":"a","v":1},{"_row":"a","v":2}]', '[{"_row":"a","v":1},{"v":2}]',
+                 '[{"_row":1,"v":1},{"_row":2,"v":2}]')) {
+    expect_identical(names(from_json(text)), c("_row", "v"), info = text)
+  }
+  # The routines of the fixed interface keep the column.
+  routine <- getNativeSymbolInfo("quillet_from_json", "quillet")
+  expect_identical(names(.Call(routine, to_json(df), TRUE, TRUE, TRUE)), c("a", "b", "_row"))
+})

@@ -5,6 +5,9 @@
 // atomic vector, a column of objects a data frame made from them by these
 // same rules, and any other column a list of its values each converted
 // alone; a null record is a row of missing values.
+#include <unordered_set>
+#include <vector>
+
 #include "host/interrupt.h"
 #include "read/convert/column_set.h"
 #include "read/convert/convert.h"
@@ -137,6 +140,47 @@ SEXP data_frame_class() {
   return value;
 }
 
+// The position of the column named "_row", or ncol.
+std::size_t row_names_column(const ColumnSet &columns) {
+  std::size_t q = 0;
+  while (q < columns.names.size() && columns.names[q] != "_row") ++q;
+  return q;
+}
+
+// The "_row" column of `frame`, when it can be its row names: strings, none
+// missing, none repeated (R's strings are one object per text, so the
+// objects tell the texts apart). Otherwise nullptr, and it stays a column.
+SEXP take_row_names(SEXP frame, const ColumnSet &columns, const std::vector<ColumnRole> &roles) {
+  const std::size_t q = row_names_column(columns);
+  if (q == columns.names.size() || roles[q] != ColumnRole::atomic) return nullptr;
+  SEXP column = VECTOR_ELT(frame, static_cast<R_xlen_t>(q));
+  if (TYPEOF(column) != STRSXP) return nullptr;
+  const R_xlen_t n = XLENGTH(column);
+  std::unordered_set<SEXP> seen;
+  seen.reserve(static_cast<std::size_t>(n));
+  for (R_xlen_t i = 0; i < n; ++i) {
+    SEXP name = STRING_ELT(column, i);
+    if (name == NA_STRING || !seen.insert(name).second) return nullptr;
+  }
+  return column;
+}
+
+// `frame` without its column `q`, names kept.
+SEXP drop_column(SEXP frame, std::size_t q) {
+  const R_xlen_t ncol = XLENGTH(frame);
+  SEXP names = Rf_getAttrib(frame, R_NamesSymbol);
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, ncol - 1));
+  SEXP out_names = PROTECT(Rf_allocVector(STRSXP, ncol - 1));
+  for (R_xlen_t j = 0, k = 0; j < ncol; ++j) {
+    if (j == static_cast<R_xlen_t>(q)) continue;
+    SET_VECTOR_ELT(out, k, VECTOR_ELT(frame, j));
+    SET_STRING_ELT(out_names, k++, STRING_ELT(names, j));
+  }
+  Rf_setAttrib(out, R_NamesSymbol, out_names);
+  UNPROTECT(2);
+  return out;
+}
+
 // A column whose type was declared: a list column, or an atomic one of
 // that type, whatever its values (which were checked to fit) would make.
 void declare_type(ColumnType type, SEXPTYPE &vector_type, ColumnRole &role) {
@@ -250,9 +294,11 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   std::size_t next_slot = 0;
   for (std::size_t q = 0; q < ncol; ++q) {
     // Flattening drops the names of data frame columns and of the frames
-    // made as columns; the value cache hands out strings on the promise
-    // that they stay reachable from the result, so those are made apart.
-    const bool dropped = ctx.simplify.flatten && (as_column || roles[q] == ColumnRole::frame);
+    // made as columns, as row names drop the name "_row"; the value cache
+    // hands out strings on the promise that they stay reachable from the
+    // result, so those are made apart.
+    const bool dropped = (ctx.simplify.flatten && (as_column || roles[q] == ColumnRole::frame)) ||
+                         (nested && columns.names[q] == "_row");
     SET_STRING_ELT(names, q, dropped ? make_r_string(columns.names[q]) : ctx.cache.string(columns.names[q]));
     switch (roles[q]) {
       case ColumnRole::atomic:
@@ -291,11 +337,18 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   }
 
   Rf_setAttrib(frame, R_NamesSymbol, names);
+  // Row names written as a "_row" column (as the writers write them) are
+  // row names again.
+  SEXP row_names = nested ? take_row_names(frame, columns, roles) : nullptr;
+  if (row_names != nullptr) REPROTECT(frame = drop_column(frame, row_names_column(columns)), frame_index);
   // A frame made as a column is flattened with the frame that holds it.
   if (ctx.simplify.flatten && frame_columns > 0 && !as_column) REPROTECT(frame = flatten_frame(ctx, frame), frame_index);
-  SEXP row_names = PROTECT(Rf_allocVector(INTSXP, 2));
-  INTEGER(row_names)[0] = NA_INTEGER;
-  INTEGER(row_names)[1] = -static_cast<int>(nrow);
+  if (row_names == nullptr) {
+    row_names = Rf_allocVector(INTSXP, 2);
+    INTEGER(row_names)[0] = NA_INTEGER;
+    INTEGER(row_names)[1] = -static_cast<int>(nrow);
+  }
+  PROTECT(row_names);
   Rf_setAttrib(frame, R_RowNamesSymbol, row_names);
   Rf_setAttrib(frame, R_ClassSymbol, data_frame_class());
   UNPROTECT(3);
