@@ -2,9 +2,9 @@ from_json <- function(txt, simplifyVector = TRUE,
                       simplifyDataFrame = simplifyVector,
                       simplifyMatrix = simplifyVector, flatten = FALSE,
                       bigint_as_char = FALSE) {
-  .Call(quillet_read, json_text(txt), "text",
-        read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                     flatten, bigint_as_char))
+  read_input(json_text(txt), "text",
+             read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                          flatten, bigint_as_char), sys.call())
 }
 
 read_json <- function(path, simplifyVector = FALSE,
@@ -16,9 +16,7 @@ read_json <- function(path, simplifyVector = FALSE,
   }
   options <- read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
                           flatten, bigint_as_char)
-  tryCatch(
-    .Call(quillet_read, path, "file", options),
-    error = function(e) read_json_again(e, path, options))
+  read_json_file(path, options, sys.call())
 }
 
 # The switches as the reading routine takes them.
@@ -29,47 +27,13 @@ read_options <- function(simplifyVector, simplifyDataFrame, simplifyMatrix,
        bigint_as_char = bigint_as_char)
 }
 
-# After the file routine failed with `e`: the messages of a file that cannot
-# be opened or is empty say why, and a file the window refused is read whole
-# through the text parser, since a single token (a long string, say) may
-# exceed the window. A file that is invalid after all fails as it did.
-read_json_again <- function(e, path, options) {
-  fail <- function(message) stop(simpleError(message, conditionCall(e)))
-  switch(conditionMessage(e),
-    "cannot open JSON file" = {
-      if (!file.exists(path)) fail("cannot open JSON file: no such file")
-      if (file.access(path, 4L) != 0L) fail("cannot open JSON file: permission denied")
-      stop(e)
-    },
-    "invalid JSON file or token exceeds the input window" = {
-      if (dir.exists(path)) fail("cannot open JSON file: is a directory")
-      size <- file.size(path)
-      if (identical(size, 0)) fail("invalid JSON file: the file is empty")
-      # Beyond R's string limit the text cannot be held whole; a zero byte
-      # has no place in JSON text.
-      if (is.na(size) || size > .Machine$integer.max) stop(e)
-      bytes <- readBin(path, "raw", size)
-      if (length(bytes) != size || any(bytes == as.raw(0L))) stop(e)
-      text <- rawToChar(bytes)
-      rm(bytes)
-      Encoding(text) <- "UTF-8"
-      tryCatch(
-        .Call(quillet_read, text, "text", options),
-        error = function(text_error) {
-          if (identical(conditionMessage(text_error), "invalid JSON input")) stop(e)
-          fail(conditionMessage(text_error))
-        })
-    },
-    stop(e))
-}
-
 from_ndjson <- function(lines, simplifyVector = TRUE,
                         simplifyDataFrame = simplifyVector,
                         simplifyMatrix = simplifyVector, flatten = FALSE,
                         bigint_as_char = FALSE) {
-  .Call(quillet_read, lines, "lines",
-        read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                     flatten, bigint_as_char))
+  read_input(lines, "lines",
+             read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                          flatten, bigint_as_char), sys.call())
 }
 
 read_ndjson <- function(path, simplifyVector = TRUE,
@@ -79,7 +43,7 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   if (is.character(path) && length(path) == 1L && !is.na(path)) {
     path <- path.expand(path)
   }
-  .Call(quillet_read, path, "records",
-        read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                     flatten, bigint_as_char))
+  read_input(path, "records",
+             read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                          flatten, bigint_as_char), sys.call())
 }

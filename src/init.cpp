@@ -35,6 +35,7 @@ const R_CallMethodDef routine_table[] = {
     routine("quillet_output_open", &quillet_output_open),
     routine("quillet_output_records", &quillet_output_records),
     routine("quillet_output_close", &quillet_output_close),
+    routine("quillet_diagnose", &quillet_diagnose),
     {nullptr, nullptr, 0}};
 
 }  // namespace

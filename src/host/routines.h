@@ -30,4 +30,7 @@ SEXP quillet_read(SEXP input, SEXP source, SEXP options);
 SEXP quillet_output_open(SEXP path, SEXP append, SEXP gzip);
 SEXP quillet_output_records(SEXP handle, SEXP x, SEXP options, SEXP range);
 SEXP quillet_output_close(SEXP handle, SEXP commit);
+// Why reading `input` from `source` (as quillet_read takes them) fails:
+// NULL when it does not, else the place and reason of its first error.
+SEXP quillet_diagnose(SEXP input, SEXP source);
 }

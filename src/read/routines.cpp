@@ -34,6 +34,8 @@
 #include "read/input/input_file.h"
 #include "read/parse/parse.h"
 #include "read/convert/read_context.h"
+#include "read/input/file_input.h"
+#include "read/parse/diagnose.h"
 #include "read/records/record_file.h"
 #include "read/records/record_parse.h"
 #include "read/text/relayout.h"
@@ -122,6 +124,18 @@ void require_one_path(SEXP path) {
   if (!is_one_string(path)) throw std::invalid_argument("path must be one string");
 }
 
+// The source of the extended routines, and the shape of the input it needs.
+ReadSource require_input(SEXP input, SEXP source) {
+  const ReadSource from = require_source(source);
+  switch (from) {
+    case ReadSource::text: require_text(input); break;
+    case ReadSource::lines: require_lines(input); break;
+    case ReadSource::file:
+    case ReadSource::records: require_one_path(input); break;
+  }
+  return from;
+}
+
 // The bodies of the reading routines, after their arguments' checks.
 
 SEXP read_text(SEXP txt, const Simplify &simplify) {
@@ -206,6 +220,83 @@ SEXP read_records(const char *file_name, const Simplify &simplify) {
   return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
 }
 
+// Why reading failed: the diagnosing pass over the same input, once the
+// reader has refused it. Lines and texts are read as the readers read them;
+// files as raw bytes, through a small buffer, however large they are.
+
+constexpr std::size_t diagnose_chunk = 65536;
+
+Diagnosis diagnose_input(ByteInput &input, DiagnoseLayout layout, const char *end_name) {
+  const std::unique_ptr<Byte[]> buffer(new Byte[diagnose_chunk]);
+  const DiagnoseChunks chunks = [&](const Byte *&begin, const Byte *&end) {
+    while (!input.at_end()) {
+      const std::size_t got = input.read(buffer.get(), diagnose_chunk);
+      if (got == 0) continue;
+      begin = buffer.get();
+      end = begin + got;
+      return true;
+    }
+    return false;
+  };
+  return diagnose(chunks, layout, end_name);
+}
+
+// The first record the reader refuses, numbered as the reader numbers it.
+Diagnosis diagnose_lines(SEXP lines) {
+  Diagnosis diagnosis;
+  with_r_unwind([&] {
+    const bool native_utf8 = native_encoding_is_utf8();
+    std::uint64_t record = 0;
+    std::uint64_t steps = 0;
+    for (R_xlen_t i = 0; i < XLENGTH(lines); ++i) {
+      SEXP element = STRING_ELT(lines, i);
+      if (element == NA_STRING) continue;
+      const std::string_view text = utf8_view(element, native_utf8);
+      if (is_blank(text)) continue;
+      ++record;
+      poll_interrupt(steps);
+      if (is_valid_text(text)) continue;
+      diagnosis = diagnose_text(text, "record");
+      diagnosis.record = record;
+      break;
+    }
+    return R_NilValue;
+  });
+  return diagnosis;
+}
+
+Diagnosis diagnose_source(SEXP input, ReadSource from) {
+  switch (from) {
+    case ReadSource::text: return diagnose_text(utf8_view(STRING_ELT(input, 0)), "text");
+    case ReadSource::lines: return diagnose_lines(input);
+    case ReadSource::file: {
+      FileInput file(require_path(input));
+      return diagnose_input(file, DiagnoseLayout::one_text, "file");
+    }
+    case ReadSource::records: {
+      const std::unique_ptr<ByteInput> file = open_record_input(require_path(input));
+      return diagnose_input(*file, DiagnoseLayout::records, "record");
+    }
+  }
+  throw std::logic_error("unknown source");
+}
+
+// NULL when nothing is wrong; else a list of the record (0 outside
+// records), the line, column and byte offset (as doubles, which hold them
+// exactly) and the reason.
+SEXP diagnosis_value(const Diagnosis &diagnosis) {
+  if (!diagnosis.found) return R_NilValue;
+  const char *names[] = {"record", "line", "column", "byte", "reason", ""};
+  SEXP value = PROTECT(Rf_mkNamed(VECSXP, names));
+  SET_VECTOR_ELT(value, 0, Rf_ScalarReal(static_cast<double>(diagnosis.record)));
+  SET_VECTOR_ELT(value, 1, Rf_ScalarReal(static_cast<double>(diagnosis.place.line)));
+  SET_VECTOR_ELT(value, 2, Rf_ScalarReal(static_cast<double>(diagnosis.place.column)));
+  SET_VECTOR_ELT(value, 3, Rf_ScalarReal(static_cast<double>(diagnosis.place.byte)));
+  SET_VECTOR_ELT(value, 4, Rf_ScalarString(Rf_mkCharCE(diagnosis.reason.c_str(), CE_UTF8)));
+  UNPROTECT(1);
+  return value;
+}
+
 }  // namespace
 
 }  // namespace quillet
@@ -247,13 +338,7 @@ SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
 
 SEXP quillet_read(SEXP input, SEXP source, SEXP options) {
   return run_reading([&] {
-    const ReadSource from = require_source(source);
-    switch (from) {
-      case ReadSource::text: require_text(input); break;
-      case ReadSource::lines: require_lines(input); break;
-      case ReadSource::file:
-      case ReadSource::records: require_one_path(input); break;
-    }
+    const ReadSource from = require_input(input, source);
     const Simplify simplify = require_read_options(options);
     switch (from) {
       case ReadSource::text: return read_text(input, simplify);
@@ -262,6 +347,14 @@ SEXP quillet_read(SEXP input, SEXP source, SEXP options) {
       case ReadSource::records: return read_records(require_path(input), simplify);
     }
     throw std::logic_error("unknown source");
+  });
+}
+
+SEXP quillet_diagnose(SEXP input, SEXP source) {
+  return run_reading([&] {
+    const ReadSource from = require_input(input, source);
+    const Diagnosis diagnosis = diagnose_source(input, from);
+    return with_r_unwind([&] { return diagnosis_value(diagnosis); });
   });
 }
 
