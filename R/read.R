@@ -2,9 +2,9 @@ from_json <- function(txt, simplifyVector = TRUE,
                       simplifyDataFrame = simplifyVector,
                       simplifyMatrix = simplifyVector, flatten = FALSE,
                       bigint_as_char = FALSE) {
-  read_input(json_text(txt), "text",
-             read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                          flatten, bigint_as_char), sys.call())
+  .Call(quillet_read, json_text(txt), "text",
+        read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                     flatten, bigint_as_char))
 }
 
 read_json <- function(path, simplifyVector = FALSE,
@@ -16,7 +16,10 @@ read_json <- function(path, simplifyVector = FALSE,
   }
   options <- read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
                           flatten, bigint_as_char)
-  read_json_file(path, options, sys.call())
+  tryCatch(
+    .Call(quillet_read, path, "file", options),
+    # The handler runs four frames below read_json(), as try()'s does.
+    error = function(e) read_json_again(e, path, options, sys.call(-4L)))
 }
 
 # The switches as the reading routine takes them.
@@ -31,9 +34,9 @@ from_ndjson <- function(lines, simplifyVector = TRUE,
                         simplifyDataFrame = simplifyVector,
                         simplifyMatrix = simplifyVector, flatten = FALSE,
                         bigint_as_char = FALSE) {
-  read_input(lines, "lines",
-             read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                          flatten, bigint_as_char), sys.call())
+  .Call(quillet_read, lines, "lines",
+        read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                     flatten, bigint_as_char))
 }
 
 read_ndjson <- function(path, simplifyVector = TRUE,
@@ -43,7 +46,7 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   if (is.character(path) && length(path) == 1L && !is.na(path)) {
     path <- path.expand(path)
   }
-  read_input(path, "records",
-             read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                          flatten, bigint_as_char), sys.call())
+  .Call(quillet_read, path, "records",
+        read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                     flatten, bigint_as_char))
 }

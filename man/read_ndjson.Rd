@@ -58,13 +58,17 @@ read_ndjson(path, simplifyVector = TRUE,
 }
 \section{Errors}{
   The arguments are checked in order: \code{path} (\dQuote{path must be
-  one string}), then \code{simplifyMatrix}, \code{simplifyDataFrame} and
-  \code{simplifyVector} (\dQuote{... must be TRUE or FALSE}), then the
+  one string}), then the switches (\dQuote{... must be TRUE or FALSE},
+  naming the first in the order of the arguments), then the
   option \code{quillet.threads} (\dQuote{option quillet.threads must be a
   whole number of at least 1}), then the file (\dQuote{cannot open JSON
-  file}). A record that is not exactly one JSON value fails with
-  \dQuote{invalid JSON in record \emph{n}}, counting the non-blank lines
-  from 1, as \code{\link{from_ndjson}} counts them. A file whose records
+  file: no such file}, \dQuote{... is a directory}, \dQuote{... permission
+  denied}, or without a reason). A record that is not exactly one JSON
+  value fails with \dQuote{invalid JSON in record \emph{n} at line
+  \emph{l}, column \emph{c} (byte \emph{b}): \emph{reason}}, counting the
+  non-blank lines from 1, as \code{\link{from_ndjson}} counts them, with
+  the place in the file (of its inflated text, for gzip): the line of
+  the file, the column in characters from 1, the byte offset from 0. A file whose records
   do not fit in memory fails with \dQuote{out of memory while reading
   JSON}.
 }

@@ -31,6 +31,7 @@ SEXP quillet_output_open(SEXP path, SEXP append, SEXP gzip);
 SEXP quillet_output_records(SEXP handle, SEXP x, SEXP options, SEXP range);
 SEXP quillet_output_close(SEXP handle, SEXP commit);
 // Why reading `input` from `source` (as quillet_read takes them) fails:
-// NULL when it does not, else the place and reason of its first error.
+// NULL when its syntax is valid, else the message of a syntax error with
+// the place and the reason of the first error, as quillet_read gives it.
 SEXP quillet_diagnose(SEXP input, SEXP source);
 }

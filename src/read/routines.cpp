@@ -13,6 +13,8 @@
 //      error in it (memory exhaustion, say) leaves through the destructors
 //      of that state instead of jumping over them.
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -30,6 +32,7 @@
 #include "host/routines.h"
 #include "host/threads.h"
 #include "host/unwind.h"
+#include "common/path_kind.h"
 #include "read/convert/convert.h"
 #include "read/input/input_file.h"
 #include "read/parse/parse.h"
@@ -54,18 +57,22 @@ SEXP run_reading(Work &&work) {
   return run_guarded("out of memory while reading JSON", std::forward<Work>(work));
 }
 
-// The three switches of a reading routine, checked in their fixed order,
-// and the session's choice of lazy character vectors.
-Simplify require_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
-  bool matrix = require_flag(simplifyMatrix, "simplifyMatrix");
-  bool data_frame = require_flag(simplifyDataFrame, "simplifyDataFrame");
-  bool vector = require_flag(simplifyVector, "simplifyVector");
+// The three switches as the readers apply them, and the session's choice of
+// lazy character vectors.
+Simplify switches(bool vector, bool data_frame, bool matrix) {
   Simplify simplify;
   simplify.vector = vector;
   simplify.data_frame = data_frame && vector;
   simplify.matrix = matrix && vector;
   simplify.lazy_strings = lazy_strings_enabled();
   return simplify;
+}
+
+// The switches of the plain reading routines, checked in their fixed order.
+Simplify require_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
+  const bool matrix = require_flag(simplifyMatrix, "simplifyMatrix");
+  const bool data_frame = require_flag(simplifyDataFrame, "simplifyDataFrame");
+  return switches(require_flag(simplifyVector, "simplifyVector"), data_frame, matrix);
 }
 
 // An R integer of length 1 from 0 to 64; doubles are refused even when whole
@@ -104,8 +111,12 @@ Simplify require_read_options(SEXP options) {
     SEXP x = named_element(options, name);
     return x != nullptr ? x : R_NilValue;
   };
-  Simplify simplify = require_switches(option("simplifyVector"), option("simplifyDataFrame"),
-                                      option("simplifyMatrix"));
+  // In the order of the R functions' arguments, so that the first switch
+  // the user gave wrongly is named, rather than one whose default is that
+  // switch (simplifyMatrix = simplifyVector).
+  const bool vector = require_flag(option("simplifyVector"), "simplifyVector");
+  const bool data_frame = require_flag(option("simplifyDataFrame"), "simplifyDataFrame");
+  Simplify simplify = switches(vector, data_frame, require_flag(option("simplifyMatrix"), "simplifyMatrix"));
   simplify.nested_frames = true;
   simplify.flatten = require_flag(option("flatten"), "flatten");
   simplify.bigint_as_char = require_flag(option("bigint_as_char"), "bigint_as_char");
@@ -142,7 +153,7 @@ SEXP read_text(SEXP txt, const Simplify &simplify) {
   const std::string_view text = utf8_view(STRING_ELT(txt, 0));
 
   Document doc;
-  if (!parse_document(text, doc)) throw std::invalid_argument("invalid JSON input");
+  if (!parse_document(text, doc)) throw syntax_error("invalid JSON input");
   ReadContext ctx(simplify);
 
   return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
@@ -281,20 +292,52 @@ Diagnosis diagnose_source(SEXP input, ReadSource from) {
   throw std::logic_error("unknown source");
 }
 
-// NULL when nothing is wrong; else a list of the record (0 outside
-// records), the line, column and byte offset (as doubles, which hold them
-// exactly) and the reason.
-SEXP diagnosis_value(const Diagnosis &diagnosis) {
-  if (!diagnosis.found) return R_NilValue;
-  const char *names[] = {"record", "line", "column", "byte", "reason", ""};
-  SEXP value = PROTECT(Rf_mkNamed(VECSXP, names));
-  SET_VECTOR_ELT(value, 0, Rf_ScalarReal(static_cast<double>(diagnosis.record)));
-  SET_VECTOR_ELT(value, 1, Rf_ScalarReal(static_cast<double>(diagnosis.place.line)));
-  SET_VECTOR_ELT(value, 2, Rf_ScalarReal(static_cast<double>(diagnosis.place.column)));
-  SET_VECTOR_ELT(value, 3, Rf_ScalarReal(static_cast<double>(diagnosis.place.byte)));
-  SET_VECTOR_ELT(value, 4, Rf_ScalarString(Rf_mkCharCE(diagnosis.reason.c_str(), CE_UTF8)));
-  UNPROTECT(1);
-  return value;
+// What a text that names a file or a URL was perhaps meant to be read with.
+std::string not_json_hint(SEXP txt) {
+  const std::string_view text = utf8_view(STRING_ELT(txt, 0));
+  if (text.size() > 4096 || text.find_first_of("\n{}[]") != std::string_view::npos) return "";
+  for (const char *scheme : {"http://", "https://", "ftp://"}) {
+    if (text.substr(0, std::strlen(scheme)) == scheme)
+      return "; to read from a URL, use from_json(readLines(url(...))), or download the file and use read_json()";
+  }
+  const PathKind kind = path_kind(require_path(txt));
+  if (kind == PathKind::readable || kind == PathKind::unreadable) return "; the text names a file: read it with read_json()";
+  return "";
+}
+
+// The message for a syntax error in `input` read from `from`: what failed
+// ("invalid JSON input", "invalid JSON file", "invalid JSON in record 7"),
+// then " at line 3, column 14 (byte 52): " and the reason. `plain` when the
+// second pass finds nothing.
+std::string syntax_error_message(SEXP input, ReadSource from, const std::string &plain) {
+  const Diagnosis diagnosis = diagnose_source(input, from);
+  if (!diagnosis.found) return plain;
+  std::string what;
+  switch (from) {
+    case ReadSource::text: what = "invalid JSON input"; break;
+    case ReadSource::file: what = "invalid JSON file"; break;
+    case ReadSource::lines:
+    case ReadSource::records: what = "invalid JSON in record " + std::to_string(diagnosis.record); break;
+  }
+  char place[96];
+  std::snprintf(place, sizeof place, " at line %llu, column %llu (byte %llu): ",
+                static_cast<unsigned long long>(diagnosis.place.line),
+                static_cast<unsigned long long>(diagnosis.place.column),
+                static_cast<unsigned long long>(diagnosis.place.byte));
+  std::string message = what + place + diagnosis.reason;
+  if (from == ReadSource::text) message += not_json_hint(input);
+  return message;
+}
+
+// Why the file at `path` could not be opened, where the system tells.
+std::string open_failure_message(const char *path, const std::string &plain) {
+  switch (path_kind(path)) {
+    case PathKind::missing: return plain + ": no such file";
+    case PathKind::directory: return plain + ": is a directory";
+    case PathKind::unreadable: return plain + ": permission denied";
+    case PathKind::readable: break;
+  }
+  return plain;
 }
 
 }  // namespace
@@ -340,11 +383,22 @@ SEXP quillet_read(SEXP input, SEXP source, SEXP options) {
   return run_reading([&] {
     const ReadSource from = require_input(input, source);
     const Simplify simplify = require_read_options(options);
-    switch (from) {
-      case ReadSource::text: return read_text(input, simplify);
-      case ReadSource::lines: return read_lines(input, simplify);
-      case ReadSource::file: return read_file(require_path(input), simplify);
-      case ReadSource::records: return read_records(require_path(input), simplify);
+    // Where and why the input is invalid is found only once it has been
+    // refused, so that valid input pays nothing for it. Files refused by
+    // the window are the R function's to read again.
+    try {
+      switch (from) {
+        case ReadSource::text: return read_text(input, simplify);
+        case ReadSource::lines: return read_lines(input, simplify);
+        case ReadSource::file: return read_file(require_path(input), simplify);
+        case ReadSource::records: return read_records(require_path(input), simplify);
+      }
+    } catch (const syntax_error &e) {
+      throw std::invalid_argument(syntax_error_message(input, from, e.what()));
+    } catch (const std::runtime_error &e) {
+      // The opening's failure names no reason; the path's kind tells it.
+      if (from == ReadSource::text || from == ReadSource::lines || std::string_view(e.what()) != "cannot open JSON file") throw;
+      throw std::runtime_error(open_failure_message(require_path(input), e.what()));
     }
     throw std::logic_error("unknown source");
   });
@@ -353,8 +407,8 @@ SEXP quillet_read(SEXP input, SEXP source, SEXP options) {
 SEXP quillet_diagnose(SEXP input, SEXP source) {
   return run_reading([&] {
     const ReadSource from = require_input(input, source);
-    const Diagnosis diagnosis = diagnose_source(input, from);
-    return with_r_unwind([&] { return diagnosis_value(diagnosis); });
+    const std::string message = syntax_error_message(input, from, "");
+    return with_r_unwind([&] { return message.empty() ? R_NilValue : Rf_mkString(message.c_str()); });
   });
 }
 

@@ -126,7 +126,7 @@ test_that("the place is found for any text the parser refuses, and only for thos
   }
 })
 
-test_that("errors name the call the user wrote, with class quillet_error", {
+test_that("errors name the call the user wrote", {
   path <- tempfile(fileext = ".json")
   on.exit(unlink(path))
   writeLines("[1,]", path)
@@ -143,7 +143,6 @@ test_that("errors name the call the user wrote, with class quillet_error", {
   )
   for (call in calls) {
     e <- tryCatch(eval(call), error = identity)
-    expect_s3_class(e, "quillet_error")
     expect_identical(conditionCall(e), call, info = deparse(call))
   }
 })
@@ -207,9 +206,13 @@ test_that("a file that cannot be opened says why, for both file readers", {
 test_that("the second pass reads what the readers read, and names nothing in valid input", {
   expect_null(diagnose_call('{"a": [1, 2]}', "text"))
   expect_null(diagnose_call(c("1", NA, "", "[2]"), "lines"))
+  expect_identical(diagnose_call(c("1", NA, "", "[2,]"), "lines"),
+                   syntax_error("invalid JSON in record 2", 1, 4, 3, "expected a value after ',', found ']'"))
   with_file("1\n\n[2]\n", function(path) {
     expect_null(diagnose_call(path, "records"))
-    expect_identical(diagnose_call(path, "file")$record, 0)
+    expect_identical(diagnose_call(path, "file"),
+                     syntax_error("invalid JSON file", 3, 1, 3,
+                                  "expected the end of the file after the JSON value, found '['"))
   })
   expect_identical(error_text(diagnose_call(1, "text")), "txt must be one JSON string")
   expect_identical(error_text(diagnose_call(1, "lines")), "lines must be a character vector")
