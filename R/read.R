@@ -16,7 +16,8 @@ read_json <- function(path, simplifyVector = FALSE,
                           flatten, bigint_as_char)
   tryCatch(
     .Call(quillet_read, path, "file", options),
-    error = function(e) read_json_again(e, path, options))
+    # The handler runs four frames below read_json(), as try()'s does.
+    error = function(e) read_json_again(e, path, options, sys.call(-4L)))
 }
 
 # One path with a leading tilde expanded; anything else as it is, for the
@@ -28,56 +29,12 @@ expand_path <- function(path) {
   suppressWarnings(path.expand(path))
 }
 
-# Stops with the error `e` of a file routine, saying why the file at `path`
-# cannot be opened when that is what it reports.
-explain_open_failure <- function(e, path) {
-  if (identical(conditionMessage(e), "cannot open JSON file")) {
-    reason <- if (!file.exists(path)) "no such file"
-      else if (dir.exists(path)) "is a directory"
-      else if (file.access(path, 4L) != 0L) "permission denied"
-    if (!is.null(reason)) {
-      stop(simpleError(paste0("cannot open JSON file: ", reason), conditionCall(e)))
-    }
-  }
-  stop(e)
-}
-
 # The switches as the reading routine takes them.
 read_options <- function(simplifyVector, simplifyDataFrame, simplifyMatrix,
                          flatten, bigint_as_char) {
   list(simplifyVector = simplifyVector, simplifyDataFrame = simplifyDataFrame,
        simplifyMatrix = simplifyMatrix, flatten = flatten,
        bigint_as_char = bigint_as_char)
-}
-
-# After the file routine failed with `e`: the message of a file that cannot
-# be opened says why, and a file the window refused is read whole through
-# the text parser, since a single token (a long string, say) may exceed the
-# window. A file that is invalid after all fails as it did.
-read_json_again <- function(e, path, options) {
-  fail <- function(message) stop(simpleError(message, conditionCall(e)))
-  switch(conditionMessage(e),
-    "invalid JSON file or token exceeds the input window" = {
-      if (dir.exists(path)) fail("cannot open JSON file: is a directory")
-      size <- file.size(path)
-      # A file of no stated size that gave bytes is a pipe, a device or a
-      # file under /proc: what it gave is gone, or would differ. Beyond R's
-      # string limit the text cannot be held whole; a zero byte has no place
-      # in JSON text.
-      if (is.na(size) || size == 0 || size > .Machine$integer.max) stop(e)
-      bytes <- readBin(path, "raw", size)
-      if (length(bytes) != size || any(bytes == as.raw(0L))) stop(e)
-      text <- rawToChar(bytes)
-      rm(bytes)
-      Encoding(text) <- "UTF-8"
-      tryCatch(
-        .Call(quillet_read, text, "text", options),
-        error = function(text_error) {
-          if (identical(conditionMessage(text_error), "invalid JSON input")) stop(e)
-          fail(conditionMessage(text_error))
-        })
-    },
-    explain_open_failure(e, path))
 }
 
 from_ndjson <- function(lines, simplifyVector = TRUE,
@@ -105,10 +62,9 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   check_count(batch_size, "batch_size", least = 1)
   check_count(n_max, "n_max", infinite = TRUE)
   check_count(skip, "skip")
-  opening <- function(expr) tryCatch(expr, error = function(e) explain_open_failure(e, path))
   connection <- inherits(path, "connection")
   if (is.null(handler) && n_max == Inf && skip == 0 && !connection) {
-    return(opening(.Call(quillet_read, path, "records", options)))
+    return(.Call(quillet_read, path, "records", options))
   }
   # A connection given closed is opened here and closed again; one given
   # open is left open, where the records taken end.
@@ -119,7 +75,7 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   }
   # Records taken as they are wanted: the rest of the file is not read, and
   # a batch's parsed records are freed once it is converted.
-  records <- if (connection) .Call(quillet_records_open, path) else opening(.Call(quillet_records_open, path))
+  records <- .Call(quillet_records_open, path)
   on.exit(.Call(quillet_records_close, records), add = TRUE, after = FALSE)
   if (is.null(handler)) {
     return(.Call(quillet_records_take, records, skip, n_max, options))

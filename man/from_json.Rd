@@ -86,13 +86,18 @@ from_json(txt, simplifyVector = TRUE,
   that R copies them before any change, so the result behaves exactly as one
   made of separate copies, and takes less memory.
 
-  Errors: \code{"txt must be one JSON string"},
-  \code{"simplifyMatrix must be TRUE or FALSE"} (and likewise for the other
-  switches, checked in the order \code{simplifyMatrix},
-  \code{simplifyDataFrame}, \code{simplifyVector}, \code{flatten},
-  \code{bigint_as_char}),
-  \code{"invalid JSON input"} (see \code{\link{validate_json}} for the
-  accepted dialect), \code{"JSON strings containing \\u0000 cannot be
+  Errors, reported from the call as written: \code{"txt must be one JSON string"},
+  \code{"simplifyVector must be TRUE or FALSE"} (and likewise for the other
+  switches, naming the first in the order of the arguments that is not
+  \code{TRUE} or \code{FALSE}, so a derived default such as
+  \code{simplifyMatrix = simplifyVector} blames \code{simplifyVector}),
+  \code{"invalid JSON input at line 3, column 14 (byte 52): expected a value
+  after ',', found ']'"} (see \code{\link{validate_json}} for the accepted
+  dialect; lines and columns count from 1, columns in characters, the byte
+  offset from 0; the place is found by a second pass over the text once the
+  parser has refused it, so valid text pays nothing for it; a \code{txt}
+  that names an existing file or a URL gets a hint to use
+  \code{\link{read_json}}), \code{"JSON strings containing \\u0000 cannot be
   represented in R"} and \code{"out of memory while reading JSON"} (the
   parsed document did not fit in memory; R's own allocations fail with R's
   messages). A long conversion can be interrupted.

@@ -23,8 +23,10 @@ from_ndjson(lines, simplifyVector = TRUE,
 }
 \details{
   Every record is parsed before any is converted, so a syntax error is
-  reported first, as \code{"invalid JSON in record N"}, where \code{N}
-  counts records only (skipped elements are not counted). A \code{lines}
+  reported first, as \code{"invalid JSON in record N at line 1, column 6
+  (byte 5): expected ':' after an object key, found '3'"}, where \code{N}
+  counts records only (skipped elements are not counted) and the place,
+  as for \code{\link{from_json}}, is inside the record. A \code{lines}
   that is not a character vector fails with
   \code{"lines must be a character vector"}; records whose documents do not
   fit in memory with \code{"out of memory while reading JSON"}.

@@ -58,11 +58,13 @@ read_json(path, simplifyVector = FALSE,
   \code{"invalid JSON file: the file is empty"} (no byte came),
   \code{"invalid JSON file: the file is gzip-compressed (...)"} (or
   bzip2, or xz),
-  \code{"invalid JSON file or token exceeds the input window"} (a syntax
-  error, a file cut short, or a token too long for the window in a file
-  that cannot be read whole),
-  \code{"invalid JSON file: unexpected content after the document"},
-  \code{"invalid JSON file: no document found"} (only whitespace),
+  \code{"invalid JSON file at line 1, column 7 (byte 6): expected the end of
+  the file after the JSON value, found 'x'"} (any syntax error, a file cut
+  short, trailing content or only whitespace, with the place and the reason
+  as for \code{\link{from_json}}, found by a second pass that streams the
+  file in bounded memory),
+  \code{"cannot read JSON file: a token (a string or number) exceeds the
+  input window of 1048576 bytes"} (a valid file too large to read whole),
   \code{"JSON file changed while it was read"},
   \code{"JSON strings containing \\u0000 cannot be represented in R"} and
   \code{"out of memory while reading JSON"}.

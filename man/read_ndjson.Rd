@@ -114,24 +114,27 @@ read_ndjson(path, simplifyVector = TRUE,
   \code{NULL} for a file without records; otherwise the converted records.
 }
 \section{Errors}{
-  \code{handler}, \code{batch_size}, \code{n_max} and \code{skip} are
-  checked first (\dQuote{`handler` must be NULL or a function},
-  \dQuote{`n_max` must be a whole number of 0 or more, or Inf}, ...).
-  The other arguments are checked in order: \code{path} (\dQuote{path must be
-  one string}), then \code{simplifyMatrix}, \code{simplifyDataFrame} and
-  \code{simplifyVector} (\dQuote{... must be TRUE or FALSE}), then the
-  option \code{quillet.threads} (\dQuote{option quillet.threads must be a
-  whole number of at least 1}), then the file: a path that the native
+  \code{handler}, \code{batch_size}, \code{n_max}, \code{skip} and
+  \code{columns} are checked first (\dQuote{`handler` must be NULL or a
+  function}, \dQuote{`n_max` must be a whole number of 0 or more, or
+  Inf}, ...). The other arguments are checked in order: \code{path}
+  (\dQuote{path must be one string}), then the switches (\dQuote{... must
+  be TRUE or FALSE}, naming the first in the order of the arguments), then
+  the option \code{quillet.threads} (\dQuote{option quillet.threads must be
+  a whole number of at least 1}), then the file: a path that the native
   encoding cannot hold (\dQuote{unable to translate '...' to native
   encoding}), or a file that cannot be opened (\dQuote{cannot open JSON
   file: no such file}, \dQuote{...: is a directory}, \dQuote{...:
   permission denied}, or \dQuote{cannot open JSON file} for any other
   reason). A record that is not exactly one JSON value fails with
-  \dQuote{invalid JSON in record \emph{n}}, counting the non-blank lines
-  from 1, as \code{\link{from_ndjson}} counts them. A bzip2 or xz file
-  fails with \dQuote{invalid JSON file: the file is bzip2-compressed
-  (...)} (or xz), and a file changed during the read with \dQuote{JSON
-  file changed while it was read}. A file whose records
+  \dQuote{invalid JSON in record \emph{n} at line \emph{l}, column
+  \emph{c} (byte \emph{b}): \emph{reason}}, counting the non-blank lines
+  from 1, as \code{\link{from_ndjson}} counts them, with the place in the
+  file (of its inflated text, for gzip): the line of the file, the column
+  in characters from 1, the byte offset from 0. A bzip2 or xz file fails
+  with \dQuote{invalid JSON file: the file is bzip2-compressed (...)} (or
+  xz), and a file changed during the read with \dQuote{JSON file changed
+  while it was read}. A file whose records
   do not fit in memory fails with \dQuote{out of memory while reading
   JSON}.
 }

@@ -38,6 +38,7 @@ const R_CallMethodDef routine_table[] = {
     routine("quillet_records_open", &quillet_records_open),
     routine("quillet_records_take", &quillet_records_take),
     routine("quillet_records_close", &quillet_records_close),
+    routine("quillet_diagnose", &quillet_diagnose),
     {nullptr, nullptr, 0}};
 
 }  // namespace

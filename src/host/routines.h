@@ -36,4 +36,8 @@ SEXP quillet_output_close(SEXP handle, SEXP commit);
 SEXP quillet_records_open(SEXP path);
 SEXP quillet_records_take(SEXP handle, SEXP skip, SEXP n, SEXP options);
 SEXP quillet_records_close(SEXP handle);
+// Why reading `input` from `source` (as quillet_read takes them) fails:
+// NULL when its syntax is valid, else the message of a syntax error with
+// the place and the reason of the first error, as quillet_read gives it.
+SEXP quillet_diagnose(SEXP input, SEXP source);
 }

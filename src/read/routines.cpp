@@ -14,6 +14,8 @@
 //      of that state instead of jumping over them.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -34,12 +36,15 @@
 #include "host/routines.h"
 #include "host/threads.h"
 #include "host/unwind.h"
+#include "common/path_kind.h"
 #include "read/convert/convert.h"
 #include "read/input/compression.h"
 #include "read/input/input_file.h"
 #include "read/parse/json_pointer.h"
 #include "read/parse/parse.h"
 #include "read/convert/read_context.h"
+#include "read/input/file_input.h"
+#include "read/parse/diagnose.h"
 #include "read/records/record_file.h"
 #include "read/records/record_parse.h"
 #include "read/records/select_columns.h"
@@ -59,18 +64,22 @@ SEXP run_reading(Work &&work) {
   return run_guarded("out of memory while reading JSON", std::forward<Work>(work));
 }
 
-// The three switches of a reading routine, checked in their fixed order,
-// and the session's choice of lazy character vectors.
-Simplify require_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
-  bool matrix = require_flag(simplifyMatrix, "simplifyMatrix");
-  bool data_frame = require_flag(simplifyDataFrame, "simplifyDataFrame");
-  bool vector = require_flag(simplifyVector, "simplifyVector");
+// The three switches as the readers apply them, and the session's choice of
+// lazy character vectors.
+Simplify switches(bool vector, bool data_frame, bool matrix) {
   Simplify simplify;
   simplify.vector = vector;
   simplify.data_frame = data_frame && vector;
   simplify.matrix = matrix && vector;
   simplify.lazy_strings = lazy_strings_enabled();
   return simplify;
+}
+
+// The switches of the plain reading routines, checked in their fixed order.
+Simplify require_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simplifyMatrix) {
+  const bool matrix = require_flag(simplifyMatrix, "simplifyMatrix");
+  const bool data_frame = require_flag(simplifyDataFrame, "simplifyDataFrame");
+  return switches(require_flag(simplifyVector, "simplifyVector"), data_frame, matrix);
 }
 
 // An R integer of length 1 from 0 to 64; doubles are refused even when whole
@@ -109,8 +118,12 @@ Simplify require_read_options(SEXP options) {
     SEXP x = named_element(options, name);
     return x != nullptr ? x : R_NilValue;
   };
-  Simplify simplify = require_switches(option("simplifyVector"), option("simplifyDataFrame"),
-                                      option("simplifyMatrix"));
+  // In the order of the R functions' arguments, so that the first switch
+  // the user gave wrongly is named, rather than one whose default is that
+  // switch (simplifyMatrix = simplifyVector).
+  const bool vector = require_flag(option("simplifyVector"), "simplifyVector");
+  const bool data_frame = require_flag(option("simplifyDataFrame"), "simplifyDataFrame");
+  Simplify simplify = switches(vector, data_frame, require_flag(option("simplifyMatrix"), "simplifyMatrix"));
   simplify.nested_frames = true;
   simplify.flatten = require_flag(option("flatten"), "flatten");
   simplify.bigint_as_char = require_flag(option("bigint_as_char"), "bigint_as_char");
@@ -177,6 +190,18 @@ void require_one_path(SEXP path) {
   if (!is_one_string(path)) throw std::invalid_argument("path must be one string");
 }
 
+// The source of the extended routines, and the shape of the input it needs.
+ReadSource require_input(SEXP input, SEXP source) {
+  const ReadSource from = require_source(source);
+  switch (from) {
+    case ReadSource::text: require_text(input); break;
+    case ReadSource::lines: require_lines(input); break;
+    case ReadSource::file:
+    case ReadSource::records: require_one_path(input); break;
+  }
+  return from;
+}
+
 // The bodies of the reading routines, after their arguments' checks.
 
 // The value of the document that `query` names (a JSON pointer), or the
@@ -189,7 +214,7 @@ SEXP read_text(SEXP txt, const Simplify &simplify, const std::optional<std::stri
   const std::string_view text = utf8_view(STRING_ELT(txt, 0));
 
   Document doc;
-  if (!parse_document(text, doc)) throw std::invalid_argument("invalid JSON input");
+  if (!parse_document(text, doc)) throw syntax_error("invalid JSON input");
   const JsonValue &value = queried(doc, query);
   ReadContext ctx(simplify);
 
@@ -307,6 +332,125 @@ SEXP read_records(const char *file_name, const Simplify &simplify, const ColumnS
   return convert_records(records, arena, simplify, selection, 1);
 }
 
+// Why reading failed: the diagnosing pass over the same input, once the
+// reader has refused it. Lines and texts are read as the readers read them;
+// files as raw bytes, through a small buffer, however large they are.
+
+constexpr std::size_t diagnose_chunk = 65536;
+
+Diagnosis diagnose_input(ByteInput &input, DiagnoseLayout layout, const char *end_name) {
+  const std::unique_ptr<Byte[]> buffer(new Byte[diagnose_chunk]);
+  const DiagnoseChunks chunks = [&](const Byte *&begin, const Byte *&end) {
+    while (!input.at_end()) {
+      const std::size_t got = input.read(buffer.get(), diagnose_chunk);
+      if (got == 0) continue;
+      begin = buffer.get();
+      end = begin + got;
+      return true;
+    }
+    return false;
+  };
+  return diagnose(chunks, layout, end_name);
+}
+
+// The first record the reader refuses, numbered as the reader numbers it.
+Diagnosis diagnose_lines(SEXP lines) {
+  Diagnosis diagnosis;
+  with_r_unwind([&] {
+    const bool native_utf8 = native_encoding_is_utf8();
+    std::uint64_t record = 0;
+    std::uint64_t steps = 0;
+    for (R_xlen_t i = 0; i < XLENGTH(lines); ++i) {
+      SEXP element = STRING_ELT(lines, i);
+      if (element == NA_STRING) continue;
+      const std::string_view text = utf8_view(element, native_utf8);
+      if (is_blank(text)) continue;
+      ++record;
+      poll_interrupt(steps);
+      if (is_valid_text(text)) continue;
+      diagnosis = diagnose_text(text, "record");
+      diagnosis.record = record;
+      break;
+    }
+    return R_NilValue;
+  });
+  return diagnosis;
+}
+
+// Whether the file at `path` is read again for the place of its error: not
+// a pipe, a device or a file under /proc, which may block or give other
+// bytes (one that cannot be opened fails as the reader did).
+bool worth_reading_again(const char *path) {
+  return path_kind(path) != PathKind::readable || can_read_again(path);
+}
+
+Diagnosis diagnose_source(SEXP input, ReadSource from) {
+  switch (from) {
+    case ReadSource::text: return diagnose_text(utf8_view(STRING_ELT(input, 0)), "text");
+    case ReadSource::lines: return diagnose_lines(input);
+    case ReadSource::file: {
+      if (!worth_reading_again(require_path(input))) return Diagnosis();
+      FileInput file(require_path(input));
+      return diagnose_input(file, DiagnoseLayout::one_text, "file");
+    }
+    case ReadSource::records: {
+      if (!worth_reading_again(require_path(input))) return Diagnosis();
+      const FileInput *opened = nullptr;
+      const std::unique_ptr<ByteInput> file = open_record_input(require_path(input), opened);
+      return diagnose_input(*file, DiagnoseLayout::records, "record");
+    }
+  }
+  throw std::logic_error("unknown source");
+}
+
+// What a text that names a file or a URL was perhaps meant to be read with.
+std::string not_json_hint(SEXP txt) {
+  const std::string_view text = utf8_view(STRING_ELT(txt, 0));
+  if (text.size() > 4096 || text.find_first_of("\n{}[]") != std::string_view::npos) return "";
+  for (const char *scheme : {"http://", "https://", "ftp://"}) {
+    if (text.substr(0, std::strlen(scheme)) == scheme)
+      return "; to read from a URL, use from_json(readLines(url(...))), or download the file and use read_json()";
+  }
+  const PathKind kind = path_kind(require_path(txt));
+  if (kind == PathKind::readable || kind == PathKind::unreadable) return "; the text names a file: read it with read_json()";
+  return "";
+}
+
+// The message for a syntax error in `input` read from `from`: what failed
+// ("invalid JSON input", "invalid JSON file", "invalid JSON in record 7"),
+// then " at line 3, column 14 (byte 52): " and the reason. `plain` when the
+// second pass finds nothing.
+std::string syntax_error_message(SEXP input, ReadSource from, const std::string &plain) {
+  const Diagnosis diagnosis = diagnose_source(input, from);
+  if (!diagnosis.found) return plain;
+  std::string what;
+  switch (from) {
+    case ReadSource::text: what = "invalid JSON input"; break;
+    case ReadSource::file: what = "invalid JSON file"; break;
+    case ReadSource::lines:
+    case ReadSource::records: what = "invalid JSON in record " + std::to_string(diagnosis.record); break;
+  }
+  char place[96];
+  std::snprintf(place, sizeof place, " at line %llu, column %llu (byte %llu): ",
+                static_cast<unsigned long long>(diagnosis.place.line),
+                static_cast<unsigned long long>(diagnosis.place.column),
+                static_cast<unsigned long long>(diagnosis.place.byte));
+  std::string message = what + place + diagnosis.reason;
+  if (from == ReadSource::text) message += not_json_hint(input);
+  return message;
+}
+
+// Why the file at `path` could not be opened, where the system tells.
+std::string open_failure_message(const char *path, const std::string &plain) {
+  switch (path_kind(path)) {
+    case PathKind::missing: return plain + ": no such file";
+    case PathKind::directory: return plain + ": is a directory";
+    case PathKind::unreadable: return plain + ": permission denied";
+    case PathKind::readable: break;
+  }
+  return plain;
+}
+
 }  // namespace
 
 }  // namespace quillet
@@ -348,20 +492,25 @@ SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
 
 SEXP quillet_read(SEXP input, SEXP source, SEXP options) {
   return run_reading([&] {
-    const ReadSource from = require_source(source);
-    switch (from) {
-      case ReadSource::text: require_text(input); break;
-      case ReadSource::lines: require_lines(input); break;
-      case ReadSource::file:
-      case ReadSource::records: require_one_path(input); break;
-    }
+    const ReadSource from = require_input(input, source);
     const Simplify simplify = require_read_options(options);
-    switch (from) {
-      case ReadSource::text: return read_text(input, simplify, require_query(options));
-      case ReadSource::lines: return read_lines(input, simplify);
-      case ReadSource::file:
-        return read_file(require_path(input), simplify, FileMessages::with_reasons, require_query(options));
-      case ReadSource::records: return read_records(require_path(input), simplify, require_columns(options));
+    // Where and why the input is invalid is found only once it has been
+    // refused, so that valid input pays nothing for it. Files refused by
+    // the window are the R function's to read again.
+    try {
+      switch (from) {
+        case ReadSource::text: return read_text(input, simplify, require_query(options));
+        case ReadSource::lines: return read_lines(input, simplify);
+        case ReadSource::file:
+          return read_file(require_path(input), simplify, FileMessages::with_reasons, require_query(options));
+        case ReadSource::records: return read_records(require_path(input), simplify, require_columns(options));
+      }
+    } catch (const syntax_error &e) {
+      throw std::invalid_argument(syntax_error_message(input, from, e.what()));
+    } catch (const std::runtime_error &e) {
+      // The opening's failure names no reason; the path's kind tells it.
+      if (from == ReadSource::text || from == ReadSource::lines || std::string_view(e.what()) != "cannot open JSON file") throw;
+      throw std::runtime_error(open_failure_message(require_path(input), e.what()));
     }
     throw std::logic_error("unknown source");
   });
@@ -379,7 +528,14 @@ SEXP quillet_records_open(SEXP path) {
     require_one_path(path);
     const unsigned threads = reading_threads();
     const char *file_name = require_path(path);
-    return make_handle<RecordFile>(records_tag(), [&] { return new RecordFile(file_name, threads, true); });
+    return make_handle<RecordFile>(records_tag(), [&] {
+      try {
+        return new RecordFile(file_name, threads, true);
+      } catch (const std::runtime_error &e) {
+        if (std::string_view(e.what()) != "cannot open JSON file") throw;
+        throw std::runtime_error(open_failure_message(file_name, e.what()));
+      }
+    }, path);
   });
 }
 
@@ -391,11 +547,20 @@ SEXP quillet_records_take(SEXP handle, SEXP skip, SEXP n, SEXP options) {
     const std::size_t wanted = require_count(n, "n");
     const Simplify simplify = require_read_options(options);
     const ColumnSelection selection = require_columns(options);
-    pass_over(*file, passed);
-    const std::size_t first = file->taken() + 1;
     Arena arena;
     std::vector<JsonValue> records;
-    file->take(wanted, records, arena);
+    std::size_t first = 0;
+    try {
+      pass_over(*file, passed);
+      first = file->taken() + 1;
+      file->take(wanted, records, arena);
+    } catch (const syntax_error &e) {
+      // A file (kept by the handle by its name) is read again for the place;
+      // a connection's bytes are gone.
+      SEXP source = R_ExternalPtrProtected(handle);
+      if (TYPEOF(source) != STRSXP) throw;
+      throw std::invalid_argument(syntax_error_message(source, ReadSource::records, e.what()));
+    }
     return convert_records(records, arena, simplify, selection, first);
   });
 }
@@ -405,6 +570,14 @@ SEXP quillet_records_close(SEXP handle) {
     records_of(handle);
     delete_handle_object<RecordFile>(handle);
     return R_NilValue;
+  });
+}
+
+SEXP quillet_diagnose(SEXP input, SEXP source) {
+  return run_reading([&] {
+    const ReadSource from = require_input(input, source);
+    const std::string message = syntax_error_message(input, from, "");
+    return with_r_unwind([&] { return message.empty() ? R_NilValue : Rf_mkString(message.c_str()); });
   });
 }
 

@@ -24,11 +24,14 @@ test_that("every conformance fixture gets the verdict its name gives", {
     if (valid) {
       # A valid text may still hold what R cannot (an escaped zero byte);
       # both readers then fail alike, just not as a syntax error.
-      expect_false(identical(in_memory, "invalid JSON input"), info = file)
+      expect_false(identical(without_place(in_memory), "invalid JSON input"), info = file)
       expect_identical(from_file, in_memory, info = file)
     } else {
-      expect_identical(in_memory, "invalid JSON input", info = file)
-      expect_true(is.character(from_file) && startsWith(from_file, "invalid JSON file"),
+      # Every refusal says where and why.
+      expect_true(has_place(in_memory) && startsWith(in_memory, "invalid JSON input at"),
+                  info = paste(file, "read as", deparse(in_memory)))
+      expect_true(identical(from_file, "invalid JSON file: the file is empty") ||
+                    (has_place(from_file) && startsWith(from_file, "invalid JSON file at")),
                   info = paste(file, "read as", deparse(from_file)))
     }
   }

@@ -373,7 +373,9 @@ test_that("txt must be one non-missing string", {
 test_that("the R function reads a character vector as lines of one text", {
   expect_identical(from_json(c("[1,", "2]")), 1:2)
   expect_identical(from_json(c("{", '"a": "x"', "}")), list(a = "x"))
-  expect_identical(error_text(from_json(c("[1]", "[2]"))), "invalid JSON input")
+  expect_identical(error_text(from_json(c("[1]", "[2]"))),
+                   syntax_error("invalid JSON input", 2, 1, 4,
+                                "expected the end of the text after the JSON value, found '['"))
 })
 
 test_that("flags must be TRUE or FALSE", {
@@ -404,7 +406,7 @@ test_that("arguments are checked txt, simplifyMatrix, simplifyDataFrame, simplif
 test_that("text that is not one JSON value is refused", {
   for (txt in c("", " ", "[1,]", "{", "nul", "[1] [2]", "{'a':1}", "1e400",
                 nested_arrays(257))) {
-    expect_identical(error_text(from_json(txt)), "invalid JSON input", info = txt)
+    expect_identical(without_place(error_text(from_json(txt))), "invalid JSON input", info = txt)
   }
   expect_true(is.list(from_json(nested_arrays(256))))
 })

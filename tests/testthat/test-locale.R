@@ -51,7 +51,7 @@ test_that("unmarked strings are read as UTF-8 in the C locale, translated in a L
     validate = "TRUE",
     minify = paste0("5b22", cafe, "225d"),
     to_json = paste0("22", cafe, "22"),
-    not_utf8 = "invalid JSON input",
+    not_utf8 = "invalid JSON input at line 1, column 5 (byte 4): invalid UTF-8 in a string",
     marked_latin1 = cafe
   )
   for (key in names(expected)) {

@@ -31,7 +31,7 @@ test_that("a syntax error names its record, counting records only", {
     list(lines = c(rep(c("1", ""), 70000), "]"), record = 70001)
   )
   for (case in cases) {
-    expect_identical(error_text(from_ndjson(case$lines)),
+    expect_identical(without_place(error_text(from_ndjson(case$lines))),
                      paste0("invalid JSON in record ", case$record),
                      info = paste(head(case$lines, 12), collapse = " | "))
   }
@@ -72,12 +72,13 @@ test_that("records convert as the elements of one array under every switch setti
 test_that("each record may open 256 levels", {
   expect_identical(from_ndjson(c("1", nested_arrays(256)), simplifyVector = FALSE)[[1]], 1L)
   expect_identical(error_text(from_ndjson(c("1", nested_arrays(257)))),
-                   "invalid JSON in record 2")
+                   syntax_error("invalid JSON in record 2", 1, 257, 256,
+                                "more than 256 nested arrays and objects"))
 })
 
 test_that("every record is parsed before any is converted", {
   zero <- '"a\\u0000b"'
-  expect_identical(error_text(from_ndjson(c(zero, "1", "{"))), "invalid JSON in record 3")
+  expect_identical(without_place(error_text(from_ndjson(c(zero, "1", "{")))), "invalid JSON in record 3")
   expect_identical(error_text(from_ndjson(c(zero, "1"))),
                    "JSON strings containing \\u0000 cannot be represented in R")
 })
@@ -141,7 +142,9 @@ test_that("read_ndjson reads plain and gzip-compressed files line by line", {
   expect_identical(expected, data.frame(a = 1:3, b = c("x", "y", NA)))
 
   writeBin(charToRaw('1\n\n2\n{\n'), plain)
-  expect_identical(error_text(read_ndjson(plain)), "invalid JSON in record 3")
+  expect_identical(error_text(read_ndjson(plain)),
+                   syntax_error("invalid JSON in record 3", 4, 2, 6,
+                                "expected a string key or '}' after '{', found the end of the record"))
   for (path in list(c(plain, plain), NA_character_, 1)) {
     expect_identical(error_text(read_ndjson(path)), "path must be one string")
   }
@@ -149,7 +152,8 @@ test_that("read_ndjson reads plain and gzip-compressed files line by line", {
 
 test_that("read_ndjson passes every byte of a line to the parser", {
   with_file(c(charToRaw('1\n\n"a'), as.raw(0xff), charToRaw('"\n3\n')), function(path) {
-    expect_identical(error_text(read_ndjson(path)), "invalid JSON in record 2")
+    expect_identical(error_text(read_ndjson(path)),
+                     syntax_error("invalid JSON in record 2", 3, 3, 5, "invalid UTF-8 in a string"))
   })
   with_file('"\u00e9"\n{"k":"\u20ac"}\n', function(path) {
     expect_identical(read_ndjson(path, simplifyVector = FALSE), list("\u00e9", list(k = "\u20ac")))

@@ -72,9 +72,9 @@ test_that("an error or interrupt in the handler, or an invalid record, ends the 
   writeLines(c(sprintf('{"a":%d}', 1:10), "{bad", '{"a":12}'), path)
   seen <- 0L
   expect_error(read_ndjson(path, handler = function(b) seen <<- seen + nrow(b), batch_size = 4),
-               "^invalid JSON in record 11$")
+               "^invalid JSON in record 11 at line 11, column 2 ")
   expect_identical(seen, 8L)
-  expect_error(read_ndjson(path, skip = 9, n_max = 5), "^invalid JSON in record 11$")
+  expect_error(read_ndjson(path, skip = 9, n_max = 5), "^invalid JSON in record 11 at line 11, column 2 ")
   expect_identical(read_ndjson(path, n_max = 10)$a, 1:10)
   expect_error(read_ndjson(path, handler = function(b) stop("the handler's own"), batch_size = 4),
                "the handler's own")

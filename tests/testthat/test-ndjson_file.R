@@ -78,7 +78,7 @@ test_that("gzip is recognised by its magic bytes, not by the file's name", {
   }, fileext = ".ndjson.gz")
   # One byte of the magic is no gzip data, but a (bad) record.
   with_file(as.raw(0x1f), function(path) {
-    expect_identical(error_text(read_ndjson(path)), "invalid JSON in record 1")
+    expect_identical(without_place(error_text(read_ndjson(path))), "invalid JSON in record 1")
   })
 })
 
@@ -200,16 +200,16 @@ test_that("an invalid record is named by its number among the non-blank lines", 
     expected <- paste0("invalid JSON in record ", case$record)
     label <- substr(paste(content[seq_len(min(40, length(content)))], collapse = " "), 1, 120)
     with_file(content, function(path) {
-      expect_identical(error_text(read_ndjson(path)), expected, info = label)
+      expect_identical(without_place(error_text(read_ndjson(path))), expected, info = label)
     })
     with_file(gzip_member(content), function(path) {
-      expect_identical(error_text(read_ndjson(path)), expected, info = label)
+      expect_identical(without_place(error_text(read_ndjson(path))), expected, info = label)
     })
   }
   # As from_ndjson numbers the lines R reads.
   with_file("1\n\n2\n{\n", function(path) {
-    expect_identical(error_text(read_ndjson(path)),
-                     error_text(from_ndjson(readLines(path))))
+    expect_identical(without_place(error_text(read_ndjson(path))),
+                     without_place(error_text(from_ndjson(readLines(path)))))
   })
 })
 
@@ -233,7 +233,7 @@ test_that("records read on any number of threads as from_ndjson reads them", {
     text(records)
   })
   errors <- vapply(broken, function(content) error_text(from_lines(content)), "")
-  expect_identical(errors, paste("invalid JSON in record", c(1, 9001, n)))
+  expect_identical(without_place(errors), paste("invalid JSON in record", c(1, 9001, n)))
   old <- options(quillet.threads = NULL)
   on.exit(options(old))
   for (threads in list(NULL, 1, 2L, 4)) {
@@ -245,7 +245,8 @@ test_that("records read on any number of threads as from_ndjson reads them", {
     })
     for (k in seq_along(broken)) {
       with_file(broken[[k]], function(path) {
-        expect_identical(error_text(read_ndjson(path)), errors[k], info = label)
+        expect_identical(without_place(error_text(read_ndjson(path))), without_place(errors[k]),
+                         info = label)
       })
     }
   }

@@ -56,8 +56,10 @@ test_that("each input that is no plain JSON file fails for its own reason", {
     list(name = "xz", path = compressed_file(xzfile),
          json = compressed("xz", "xzfile"), ndjson = compressed("xz", "xzfile")),
     list(name = "zero byte in a long line", path = in_dir("zero.json", zero_line),
-         json = failure("invalid JSON file: unexpected content after the document"),
-         ndjson = failure("invalid JSON in record 2"))
+         json = failure(paste("invalid JSON file at line 2, column 1 (byte 8): expected the end of the file",
+                              "after the JSON value, found '{'")),
+         ndjson = failure(paste("invalid JSON in record 2 at line 2, column 150007 (byte 150014): control",
+                                "character (byte 0x00) in a string; escape it")))
   )
   for (case in cases) {
     path <- case$path(dir)

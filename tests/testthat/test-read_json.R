@@ -12,9 +12,15 @@ read_failure <- function(content) error_text(read_content(content))
 
 window <- 1048576
 bad_file <- "invalid JSON file or token exceeds the input window"
-trailing <- "invalid JSON file: unexpected content after the document"
-no_document <- "invalid JSON file: no document found"
 empty <- "invalid JSON file: the file is empty"
+
+# What read_json() says of an invalid file: where and why.
+file_error <- function(line, column, byte, reason) {
+  syntax_error("invalid JSON file", line, column, byte, reason)
+}
+trailing <- function(line, column, byte, found) {
+  file_error(line, column, byte, paste("expected the end of the file after the JSON value, found", found))
+}
 
 test_that("a file holds one document with optional whitespace around it", {
   read <- list(
@@ -38,29 +44,37 @@ test_that("a file holds one document with optional whitespace around it", {
 test_that("anything else in a file is refused with its own message", {
   refused <- list(
     list(content = "", message = empty),
-    list(content = " \n\r\t  \n", message = no_document),
-    list(content = strrep(" ", 3 * window), message = no_document),
-    list(content = c(as.raw(c(0xef, 0xbb, 0xbf)), charToRaw("{}")), message = bad_file),
-    list(content = nested_arrays(257), message = bad_file),
-    list(content = "[1,2] x", message = trailing),
-    list(content = "{} {}", message = trailing),
-    list(content = "1 2", message = trailing),
-    list(content = "[1]]", message = trailing),
-    list(content = "null null", message = trailing),
-    list(content = "[1] // comment", message = trailing),
-    list(content = "[1]\f", message = trailing),
-    list(content = c(charToRaw("[1,2]"), as.raw(0)), message = trailing),
-    list(content = c(charToRaw("12 \n"), as.raw(c(0, 0x0a))), message = trailing),
-    list(content = c("[1]", strrep(" ", 3 * window), "x"), message = trailing),
-    list(content = c(as.raw(0), charToRaw("[1]")), message = bad_file),
-    list(content = "[1,]", message = bad_file),
-    list(content = "+1", message = bad_file),
-    list(content = "'a'", message = bad_file),
-    list(content = '["a\tb"]', message = bad_file),
-    list(content = '["\\uD800"]', message = bad_file),
-    list(content = c(charToRaw('["'), as.raw(c(0xc3, 0x28)), charToRaw('"]')), message = bad_file),
-    list(content = "[1e400]", message = bad_file),
-    list(content = "/* x */ 1", message = bad_file),
+    list(content = " \n\r\t  \n", message = file_error(3, 1, 7, "expected a JSON value, found the end of the file")),
+    list(content = strrep(" ", 3 * window),
+         message = file_error(1, 3 * window + 1, 3 * window, "expected a JSON value, found the end of the file")),
+    list(content = c(as.raw(c(0xef, 0xbb, 0xbf)), charToRaw("{}")),
+         message = file_error(1, 1, 0, "expected a JSON value, found byte 0xEF (a byte-order mark?)")),
+    list(content = nested_arrays(257), message = file_error(1, 257, 256, "more than 256 nested arrays and objects")),
+    list(content = "[1,2] x", message = trailing(1, 7, 6, "'x'")),
+    list(content = "{} {}", message = trailing(1, 4, 3, "'{'")),
+    list(content = "1 2", message = trailing(1, 3, 2, "'2'")),
+    list(content = "[1]]", message = trailing(1, 4, 3, "']'")),
+    list(content = "null null", message = trailing(1, 6, 5, "'n'")),
+    list(content = "[1] // comment", message = trailing(1, 5, 4, "'/'")),
+    list(content = "[1]\f", message = trailing(1, 4, 3, "byte 0x0C")),
+    list(content = c(charToRaw("[1,2]"), as.raw(0)), message = trailing(1, 6, 5, "byte 0x00")),
+    list(content = c(charToRaw("12 \n"), as.raw(c(0, 0x0a))), message = trailing(2, 1, 4, "byte 0x00")),
+    list(content = c("[1]", strrep(" ", 3 * window), "x"),
+         message = trailing(1, 3 * window + 4, 3 * window + 3, "'x'")),
+    list(content = c(as.raw(0), charToRaw("[1]")),
+         message = file_error(1, 1, 0, "expected a JSON value, found byte 0x00")),
+    list(content = "[1,]", message = file_error(1, 4, 3, "expected a value after ',', found ']'")),
+    list(content = "+1", message = file_error(1, 1, 0, "expected a JSON value, found '+'")),
+    list(content = "'a'", message = file_error(1, 1, 0, paste("expected a JSON value, found a single quote",
+                                                             "(JSON strings take double quotes)"))),
+    list(content = '["a\tb"]',
+         message = file_error(1, 4, 3, "control character (byte 0x09) in a string; escape it")),
+    list(content = '["\\uD800"]',
+         message = file_error(1, 3, 2, "invalid \\u escape: a high surrogate not followed by a low surrogate escape")),
+    list(content = c(charToRaw('["'), as.raw(c(0xc3, 0x28)), charToRaw('"]')),
+         message = file_error(1, 3, 2, "invalid UTF-8 in a string")),
+    list(content = "[1e400]", message = file_error(1, 2, 1, "number too large for a double")),
+    list(content = "/* x */ 1", message = file_error(1, 1, 0, "expected a JSON value, found '/'")),
     list(content = '["a\\u0000"]', message = "JSON strings containing \\u0000 cannot be represented in R")
   )
   for (case in refused) {
@@ -75,8 +89,13 @@ test_that("a file cut short anywhere is refused", {
             "{", "{ ", '{"', '{"a', '{"a"', '{"a":', '{"a":1', '{"a":1,', '{"a":{}',
             '{"a":[1', '"abc', '"\\u00', "tru", "nul", "-", "1e", "1.")
   for (cut in cuts) {
-    expect_identical(read_failure(cut), bad_file, info = cut)
-    expect_identical(read_failure(c(strrep(" ", window - 2), cut)), bad_file, info = cut)
+    alone <- read_failure(cut)
+    expect_true(has_place(alone) && startsWith(alone, "invalid JSON file at line 1,"), info = cut)
+    # After whitespace, the same reason as many characters and bytes on.
+    at <- as.numeric(regmatches(alone, regexec("column ([0-9]+) \\(byte ([0-9]+)\\)", alone))[[1]][2:3])
+    moved <- sub("column [0-9]+ \\(byte [0-9]+\\)",
+                 sprintf("column %.0f (byte %.0f)", at[1] + window - 2, at[2] + window - 2), alone)
+    expect_identical(read_failure(c(strrep(" ", window - 2), cut)), moved, info = cut)
   }
 })
 
@@ -131,7 +150,7 @@ test_that("a string may hold half the window, and read_json reads longer ones wh
   }
 })
 
-test_that("a file the window refuses is read whole, and fails as before when invalid", {
+test_that("a file the window refuses is read whole, and says where it is invalid", {
   # 1.1 MB of records, one of them, 400 KB in, with a string of 700 KB.
   pad <- rep('{"id":0,"text":"\\u00e9"}', 16000)
   long <- sprintf('{"id":1,"text":"%s"}', strrep("\\u00e9x\\n", 700000 / 9))
@@ -144,12 +163,15 @@ test_that("a file the window refuses is read whole, and fails as before when inv
   })
   huge <- strrep("x", 2 * window)
   invalid <- list(
-    list(content = c('"', huge), message = bad_file),
-    list(content = c("[", '"', huge, '",]'), message = bad_file),
-    list(content = c('"', huge, '" x'), message = bad_file),
-    list(content = c(charToRaw(paste0('["', huge, '"]')), as.raw(0)), message = bad_file),
+    list(content = c('"', huge),
+         message = file_error(1, 2 * window + 2, 2 * window + 1, "the file ends inside a string")),
+    list(content = c("[", '"', huge, '",]'),
+         message = file_error(1, 2 * window + 5, 2 * window + 4, "expected a value after ',', found ']'")),
+    list(content = c('"', huge, '" x'), message = trailing(1, 2 * window + 4, 2 * window + 3, "'x'")),
+    list(content = c(charToRaw(paste0('["', huge, '"]')), as.raw(0)),
+         message = trailing(1, 2 * window + 5, 2 * window + 4, "byte 0x00")),
     list(content = c(charToRaw(paste0('["', huge)), as.raw(c(0xc3, 0x28)), charToRaw('"]')),
-         message = bad_file),
+         message = file_error(1, 2 * window + 3, 2 * window + 2, "invalid UTF-8 in a string")),
     list(content = c('["', huge, '\\u0000"]'),
          message = "JSON strings containing \\u0000 cannot be represented in R")
   )

@@ -93,11 +93,12 @@ zeros <- paste0("[", strrep("0,", 5e7), "0]")
 cat("validate", interrupted_run(function() validate_json(zeros)), "\\n")
 cat("minify", interrupted_run(function() minify_json(zeros)), "\\n")
 cat("prettify", interrupted_run(function() prettify_json(zeros)), "\\n")
+cat("diagnose", interrupted_run(function() .Call(quillet:::quillet_diagnose, zeros, "text")), "\\n")
 cat("next_ok", identical(from_json("[1,2]"), 1:2), "\\n")
 ')
 
 test_that("an interrupt during a conversion or a long pass over a text ends it, and the next call works", {
-  expect_child_interrupted(interrupt_script, c("conversion", "validate", "minify", "prettify"))
+  expect_child_interrupted(interrupt_script, c("conversion", "validate", "minify", "prettify", "diagnose"))
 })
 
 native_memory_script <- paste0('

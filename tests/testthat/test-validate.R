@@ -6,7 +6,11 @@ validate_call <- function(x) .Call(quillet:::quillet_validate, x)
 # Whether from_json() parses `text`: validation checks the text without
 # building a document, so the two verdicts are compared throughout.
 parses <- function(text) {
-  !identical(error_text(from_json(text, simplifyVector = FALSE)), "invalid JSON input")
+  message <- error_text(from_json(text, simplifyVector = FALSE))
+  if (!identical(without_place(message), "invalid JSON input")) return(TRUE)
+  # Every syntax error is told with its place and reason.
+  expect_true(has_place(message), info = text)
+  FALSE
 }
 
 test_that("the text must be one non-missing string", {

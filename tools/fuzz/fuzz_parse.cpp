@@ -32,6 +32,7 @@
 #include "../common/window_check.h"
 #include "read/parse/block_validate.h"
 #include "read/parse/bytes.h"
+#include "read/parse/diagnose.h"
 #include "read/parse/parse.h"
 #include "read/parse/string_text.h"
 
@@ -196,6 +197,9 @@ void check_string_scanners(const std::string &text) {
 // tokens at its end are read as those in the middle of a text are.
 void check_validators(const std::string &text, bool valid) {
   if (quillet::is_valid_text_by_grammar(text) != valid) fail("validation by the grammar and parsing disagree");
+  // The second pass that says where a refused text goes wrong finds an
+  // error in exactly the texts the parser refuses.
+  if (quillet::diagnose_text(text, "text").found == valid) fail("the diagnosing pass and parsing disagree");
   for (const quillet::BlockKernel kernel : {quillet::BlockKernel::avx2, quillet::BlockKernel::avx512}) {
     if (!quillet::can_validate_blocks(kernel)) continue;
     if (text.size() < 256) {

@@ -30,7 +30,8 @@ text_flags=(-dict="$fuzz/json.dict")
 # Per target: its sources, the inputs it replays and starts from, its extra
 # fuzzer flags and its extra compiler and linker flags.
 common=("$root/src/read/parse/parse.cpp" "$root/src/read/parse/keys.cpp" "$root/src/read/parse/document.cpp"
-  "$root/src/read/parse/value_stack.cpp" "$root/src/read/parse/string_text.cpp" "$root/src/read/parse/block_validate.cpp")
+  "$root/src/read/parse/value_stack.cpp" "$root/src/read/parse/string_text.cpp" "$root/src/read/parse/block_validate.cpp"
+  "$root/src/read/parse/diagnose.cpp")
 sources_parse=("$fuzz/fuzz_parse.cpp" "$root/src/read/input/window.cpp" "${common[@]}")
 inputs_parse=("${text_inputs[@]}")
 flags_parse=("${text_flags[@]}")

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,13 @@ namespace quillet {
 
 // The most containers a valid text may hold open at once.
 constexpr unsigned max_json_depth = 256;
+
+// The failure of a reader whose input the parser refused, so that a caller
+// can tell it from the others and say where and why (read/parse/diagnose.h).
+class syntax_error : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
 
 // Buffers one parse needs, kept by the caller so that repeated parses (one
 // per record) reuse their capacity. The key sets remember objects of the

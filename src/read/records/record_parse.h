@@ -25,8 +25,8 @@ inline bool is_blank(std::string_view line) {
 // The error for the record numbered `number` (from 1, blank lines not
 // counted) that is not one JSON value: the same for lines from R and from a
 // file.
-inline std::invalid_argument invalid_record(std::size_t number) {
-  return std::invalid_argument("invalid JSON in record " + std::to_string(number));
+inline syntax_error invalid_record(std::size_t number) {
+  return syntax_error("invalid JSON in record " + std::to_string(number));
 }
 
 // Parses lines that lie in a window which moves on, so that nothing of a

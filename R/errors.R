@@ -1,0 +1,52 @@
+# The failures of read_json(), whose file the R code may read again.
+# (The other readers' errors come from their routine, which says where and
+# why a text or a record is invalid, and from their call.)
+
+# After read_json()'s routine failed with `e`, reported from `call`, the
+# user's: a file that is a directory or empty says so, and a file the window
+# refused is read whole through the text parser, since a single token (a
+# long string, say) may exceed the window. A file that is not JSON is told
+# with the place and the reason of its first error, found by a second pass
+# over the file; a valid file too large to be read whole is refused for its
+# token.
+read_json_again <- function(e, path, options, call) {
+  fail <- function(message) stop(simpleError(message, call))
+  message <- conditionMessage(e)
+  if (message %in% c("invalid JSON file: unexpected content after the document",
+                     "invalid JSON file: no document found")) {
+    fail(if (isTRUE(file.size(path) > 0)) diagnosed_file_message(path, message) else message)
+  }
+  if (!identical(message, "invalid JSON file or token exceeds the input window")) fail(message)
+  if (dir.exists(path)) fail("cannot open JSON file: is a directory")
+  size <- file.size(path)
+  # A file of no stated size that gave bytes is a pipe, a device or a file
+  # under /proc: what it gave is gone, or would differ, so it is not read
+  # again (nor diagnosed). Beyond R's string limit the text cannot be held
+  # whole; a zero byte has no place in JSON text.
+  if (is.na(size) || size == 0) fail(message)
+  if (size <= .Machine$integer.max) {
+    bytes <- readBin(path, "raw", size)
+    if (length(bytes) == size && !any(bytes == as.raw(0L))) {
+      text <- rawToChar(bytes)
+      rm(bytes)
+      Encoding(text) <- "UTF-8"
+      return(tryCatch(
+        .Call(quillet_read, text, "text", options),
+        error = function(text_error) {
+          if (!startsWith(conditionMessage(text_error), "invalid JSON input")) {
+            fail(conditionMessage(text_error))
+          }
+          fail(diagnosed_file_message(path, message))
+        }))
+    }
+  }
+  fail(diagnosed_file_message(
+    path, "cannot read JSON file: a token (a string or number) exceeds the input window of 1048576 bytes"))
+}
+
+# "invalid JSON file at line 1, column 7 (byte 6): expected ...", or
+# `otherwise` when the file's syntax is valid.
+diagnosed_file_message <- function(path, otherwise) {
+  message <- .Call(quillet_diagnose, path, "file")
+  if (is.null(message)) otherwise else message
+}
