@@ -219,7 +219,8 @@ __attribute__((target("avx2"))) char *escape_chunk_avx2(const Byte *p, const Byt
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), v);
     const unsigned k = static_cast<unsigned>(__builtin_ctz(utf8_block::string_stops(v)));
     const unsigned high = static_cast<unsigned>(_mm256_movemask_epi8(v));
-    if ((high & ((1u << k) - 1)) != 0 || may_run_on(before_high)) check_text(v, before, k);
+    // Where the stop is the padding, the bytes from it on are zeros already.
+    if ((high & ((1u << k) - 1)) != 0 || may_run_on(before_high)) check_text(v, before, k >= left ? 32 : k);
     if (k >= left) return out + left;
     p += k;
     out += k;
