@@ -48,7 +48,10 @@ to_json(x, dataframe = c("rows", "columns", "values"),
     (default 4; values up to 1e-5 in magnitude keep \code{digits + 1}
     significant digits rather than becoming 0), \code{I(n)} for \code{n}
     significant digits (at most 15), or \code{NA} for the shortest text that
-    reads back as exactly the same double.}
+    reads back as exactly the same double. Where \code{I(n)} would round a
+    number beyond the largest double (\code{.Machine$double.xmax} to two
+    digits is 1.8e+308, which no reader can hold), that number is written
+    as with \code{NA}; decimal places never round out of range.}
   \item{pretty}{\code{FALSE} for compact text on one line, \code{TRUE} to
     indent by 2 spaces per level, or a number of spaces (0 to 64).}
   \item{always_decimal}{\code{TRUE} writes doubles that would print as
@@ -68,7 +71,8 @@ to_json(x, dataframe = c("rows", "columns", "values"),
   outermost, so a matrix is an array of its rows. Strings are written as
   UTF-8 whatever their declared encoding (unmarked strings in the C locale
   are taken as UTF-8, as \code{\link{from_json}} takes them), with control
-  characters escaped;
+  characters escaped; a string or name whose bytes are not valid UTF-8
+  then is an error (\code{"invalid UTF-8 in string"});
   numbers always use a point as decimal separator, whatever the locale.
 
   Errors name the problem: an unsupported class or type

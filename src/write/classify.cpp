@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/r_eval.h"
+
 namespace quillet {
 
 namespace {
@@ -45,9 +47,9 @@ ClassMarks read_class(SEXP klass, ClassifiedValue &out) {
 void convert_date_time(const WriterOptions &options, SEXP x, ClassifiedValue &out,
                        ProtectedObjects &protected_objects) {
   SEXP call = protected_objects.protect(Rf_lang2(options.time_format, x));
-  int failed = 0;
-  SEXP result = R_tryEvalSilent(call, R_GlobalEnv, &failed);
-  if (failed || result == nullptr) throw std::runtime_error("could not convert date-time values");
+  // An interrupt while it runs ends the write as interrupted.
+  SEXP result = evaluate_apart(call);
+  if (result == nullptr) throw std::runtime_error("could not convert date-time values");
   out.value = protected_objects.protect(result);
   switch (TYPEOF(result)) {
     case STRSXP: out.kind = ValueKind::string; break;

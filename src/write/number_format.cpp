@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #if defined(__SSE2__) && !defined(QUILLET_SCALAR_DIGITS)
 #include <emmintrin.h>
@@ -461,18 +462,34 @@ inline __attribute__((always_inline)) char *write_shortest_digits(char *p, std::
   return p + (exponent >> 56);
 }
 
+// From here on a rounding to few significant digits can leave the range of
+// doubles: the largest, 1.797...e+308, is 1.8e+308 with two.
+constexpr double overflow_floor = 1e308;
+
+// format_general(x, precision), unless its text reads as a number beyond
+// the largest double, which no reader can hold: then x's shortest text.
+std::size_t format_significant(double x, int precision, char *out) {
+  const std::size_t n = format_general(x, precision, out);
+  if (std::fabs(x) < overflow_floor) return n;
+  double back;
+  if (std::from_chars(out, out + n, back).ec == std::errc()) return n;
+  return format_shortest(x, out);
+}
+
 }  // namespace
 
 std::size_t format_double(double x, int digits, bool significant, char *out) {
   if (digits == no_rounding) return format_shortest(x, out);
-  if (significant) return format_general(x, digits < max_significant ? digits : max_significant, out);
+  if (significant) return format_significant(x, digits < max_significant ? digits : max_significant, out);
 
   double a = std::fabs(x);
   if (digits <= max_fixed_decimals && a > fixed_lower && a < fixed_upper)
     return format_fixed(x, digits, out);
 
   // Enough significant digits for `digits` decimals after the integer
-  // digits, within what a double can tell apart.
+  // digits, within what a double can tell apart. Numbers that could round
+  // past the largest double have 309 integer digits and so keep 17, which
+  // read back as the number itself.
   int integer_digits = 1;
   if (x != 0) {
     double e = std::ceil(std::log10(a));

@@ -26,7 +26,9 @@ static_assert(number_text_capacity >= 1 + max_general_precision + 1 + 5,
 
 // `x` finite (the caller writes NA, NaN and the infinities itself).
 //   digits == no_rounding -> format_shortest(x)
-//   significant           -> format_general(x, min(digits, 15))
+//   significant           -> format_general(x, min(digits, 15)), or
+//                            format_shortest(x) where that text would read
+//                            as a number beyond the largest double
 //   otherwise (digits >= 0) rounded to `digits` decimals: numbers of moderate
 //   size round their fraction in double arithmetic and drop trailing zeros;
 //   the rest take "%.*g" with enough precision for `digits` decimals.

@@ -21,8 +21,9 @@
 // (std::from_chars), keep its layout and be byte for byte the layout of
 // std::to_chars' shortest digits; the text of the record's mode must be the
 // reference's (tools/common/number_reference.h): printf's "%.*g" for
-// significant digits and precisions, the rounding steps restated for
-// decimals. The payload's low 32 bits, as an int, must be written as
+// significant digits (or the shortest text where that reads as a number
+// beyond the largest double) and precisions, the rounding steps restated
+// for decimals. The payload's low 32 bits, as an int, must be written as
 // printf's "%d". No text may pass number_text_capacity, and each one lacks
 // a decimal mark exactly when it has no point and no exponent.
 // A violation aborts, which libFuzzer reports as a crash.
@@ -147,10 +148,14 @@ void check_writing(double x, Writing w) {
       expect(written(format_double(x, w.digits, false, buffer), "format_double"),
              quillet_tools::reference_rounded(x, w.digits), "format_double", x, w.digits);
       break;
-    case Mode::significant:
-      expect(written(format_double(x, w.digits, true, buffer), "format_double"),
-             quillet_tools::printf_general(x, std::min(w.digits, 15)), "format_double significant", x, w.digits);
+    case Mode::significant: {
+      // A rounding past the largest double gives way to the shortest text.
+      std::string want = quillet_tools::printf_general(x, std::min(w.digits, 15));
+      if (std::isinf(std::strtod(want.c_str(), nullptr))) want = written(quillet::format_shortest(x, buffer), "format_shortest");
+      expect(written(format_double(x, w.digits, true, buffer), "format_double"), want, "format_double significant",
+             x, w.digits);
       break;
+    }
     case Mode::general:
       // printf takes a negative precision as 6, as the formatter does.
       expect(written(quillet::format_general(x, w.digits, buffer), "format_general"),

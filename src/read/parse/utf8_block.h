@@ -1,4 +1,5 @@
-// Checking 32 bytes of UTF-8 at once (AVX2).
+// Checking 32 bytes of string text at once (AVX2): UTF-8, and the bytes that
+// end a run of JSON string text.
 //
 // Every byte is classified by three nibbles: the high and low nibble of the
 // byte before it and its own high nibble. Each bit of the tables below
@@ -6,8 +7,9 @@
 // entry of every nibble that pair may have, so the three lookups ANDed
 // together keep exactly the faults the pair commits. The string scanner
 // (read/parse/string_text.cpp) checks runs of non-ASCII text with it, the block
-// validator (read/parse/block_validate.cpp) whole texts. Only x86 builds include
-// this header, and only functions compiled for AVX2 call it.
+// validator (read/parse/block_validate.cpp) whole texts, and the writer's
+// string escaping (write/escape.cpp) the strings it writes. Only x86 builds
+// include this header, and only functions compiled for AVX2 call it.
 #pragma once
 
 #include <immintrin.h>
@@ -90,6 +92,42 @@ __attribute__((target("avx2"))) inline __m256i cut_short(__m256i v) {
       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
       static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
   return _mm256_subs_epu8(v, last_leads);
+}
+
+// Whether the 32 bytes are well-formed UTF-8, taken to start at a sequence
+// boundary (the bytes before them count as ASCII), a sequence cut short at
+// their end excepted.
+__attribute__((target("avx2"))) inline bool valid_block(__m256i v) {
+  const __m256i wrong = faults(v, _mm256_setzero_si256());
+  return _mm256_testz_si256(wrong, wrong) != 0;
+}
+
+// 32 bytes kept, then 32 cleared: loaded at 32 - k, keeps the first k bytes.
+alignas(64) constexpr Byte keep_first_mask[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The first k (0 to 32) bytes of `v`, the rest cleared: they then count as
+// ASCII for valid_block, so a sequence cut short at k is a fault.
+__attribute__((target("avx2"))) inline __m256i keep_first(__m256i v, unsigned k) {
+  return _mm256_and_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(keep_first_mask + 32 - k)));
+}
+
+// One bit per byte of `v` (the first byte lowest) that ends a run of JSON
+// string text: a quote, a backslash or a control byte.
+__attribute__((target("avx2"))) inline unsigned string_stops(__m256i v) {
+  const __m256i stop = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))),
+      _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v));
+  return static_cast<unsigned>(_mm256_movemask_epi8(stop));
+}
+
+// Bytes at the end of a valid block that begin a sequence going on beyond it.
+inline int cut_sequence(const Byte *block) {
+  if (block[29] >= 0xF0) return 3;
+  if (block[30] >= 0xE0) return 2;
+  if (block[31] >= 0xC0) return 1;
+  return 0;
 }
 
 }  // namespace utf8_block
