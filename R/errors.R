@@ -12,6 +12,12 @@
 read_json_again <- function(e, path, options, call) {
   fail <- function(message) stop(simpleError(message, call))
   message <- conditionMessage(e)
+  # A gzip file is read whole through R's gzip connection.
+  if (startsWith(message, "invalid JSON file: the file is gzip-compressed")) {
+    text <- tryCatch(connection_text(gzfile(path)), error = function(g) fail(message))
+    return(tryCatch(.Call(quillet_read, text, "text", options),
+                    error = function(text_error) fail(conditionMessage(text_error))))
+  }
   if (message %in% c("invalid JSON file: unexpected content after the document",
                      "invalid JSON file: no document found")) {
     fail(if (isTRUE(file.size(path) > 0)) diagnosed_file_message(path, message) else message)

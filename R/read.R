@@ -1,19 +1,20 @@
 from_json <- function(txt, simplifyVector = TRUE,
                       simplifyDataFrame = simplifyVector,
                       simplifyMatrix = simplifyVector, flatten = FALSE,
-                      bigint_as_char = FALSE) {
+                      bigint_as_char = FALSE, query = NULL) {
   .Call(quillet_read, json_text(txt), "text",
-        read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                     flatten, bigint_as_char))
+        c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                       flatten, bigint_as_char), list(query = query)))
 }
 
 read_json <- function(path, simplifyVector = FALSE,
                       simplifyDataFrame = simplifyVector,
                       simplifyMatrix = simplifyVector, flatten = FALSE,
-                      bigint_as_char = FALSE) {
+                      bigint_as_char = FALSE, query = NULL) {
+  options <- c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
+                            flatten, bigint_as_char), list(query = query))
+  if (inherits(path, "connection")) return(.Call(quillet_read, connection_text(path), "text", options))
   path <- expand_path(path)
-  options <- read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                          flatten, bigint_as_char)
   tryCatch(
     .Call(quillet_read, path, "file", options),
     # The handler runs four frames below read_json(), as try()'s does.

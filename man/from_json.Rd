@@ -11,7 +11,7 @@
 from_json(txt, simplifyVector = TRUE,
           simplifyDataFrame = simplifyVector,
           simplifyMatrix = simplifyVector,
-          flatten = FALSE, bigint_as_char = FALSE)
+          flatten = FALSE, bigint_as_char = FALSE, query = NULL)
 }
 \arguments{
   \item{txt}{the JSON text: one string, or a character vector of lines (as
@@ -19,7 +19,10 @@ from_json(txt, simplifyVector = TRUE,
     Strings in any declared encoding are translated to UTF-8 first;
     unmarked strings are taken in the native encoding, except in the C
     (POSIX) locale, whose ASCII holds no other byte: there they are taken as
-    UTF-8, as text read from a UTF-8 file with \code{\link{readLines}} is.}
+    UTF-8, as text read from a UTF-8 file with \code{\link{readLines}} is.
+    Also a raw vector of UTF-8 bytes, or an R connection, whose whole text
+    is read (one given closed is opened and closed again, one given open is
+    left open).}
   \item{simplifyVector}{\code{TRUE} or \code{FALSE}: arrays of scalars of
     compatible kinds become atomic vectors. When \code{FALSE}, no
     simplification of any kind is made.}
@@ -36,6 +39,12 @@ from_json(txt, simplifyVector = TRUE,
     as their digits into character values, and a vector, matrix or column
     holding one becomes character (its other numbers as their shortest
     text); \code{FALSE} reads them as the nearest doubles.}
+  \item{query}{\code{NULL}, or a JSON pointer (RFC 6901), one string such
+    as \code{"/statuses/0/user"} (\code{"~1"} stands for \code{"/"} and
+    \code{"~0"} for \code{"~"} in a key, \code{""} for the whole text):
+    only the value it names is converted. A pointer that names nothing fails
+    saying where (\dQuote{JSON pointer "/a/2" does not resolve: the array at
+    "/a" of 2 elements has no element "2"}).}
 }
 \details{
   Numbers without a fraction or negative exponent that fit R's integers

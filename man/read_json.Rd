@@ -11,15 +11,20 @@
 read_json(path, simplifyVector = FALSE,
           simplifyDataFrame = simplifyVector,
           simplifyMatrix = simplifyVector,
-          flatten = FALSE, bigint_as_char = FALSE)
+          flatten = FALSE, bigint_as_char = FALSE, query = NULL)
 }
 \arguments{
-  \item{path}{the file name, one string; \code{~} is expanded.}
+  \item{path}{the file name, one string; \code{~} is expanded. A gzip
+    file is read whole through \code{\link{gzfile}}. Or an R connection,
+    whose whole text is read, as \code{\link{from_json}} reads one.}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}. By default a file is read
     as lists, without simplification.}
   \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for
     \code{\link{from_json}}.}
+  \item{query}{\code{NULL}, or a JSON pointer, as for
+    \code{\link{from_json}}: only the value it names is converted (the
+    file is still parsed whole).}
 }
 \details{
   The file must hold exactly one JSON document (see
