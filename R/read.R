@@ -42,6 +42,10 @@ from_ndjson <- function(lines, simplifyVector = TRUE,
                         simplifyDataFrame = simplifyVector,
                         simplifyMatrix = simplifyVector, flatten = FALSE,
                         bigint_as_char = FALSE) {
+  # One string of several lines, as a file's whole text, is its lines.
+  if (is.character(lines) && length(lines) == 1L && !is.na(lines) && grepl("\n", lines, fixed = TRUE)) {
+    lines <- strsplit(lines, "\n", fixed = TRUE)[[1L]]
+  }
   .Call(quillet_read, lines, "lines",
         read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
                      flatten, bigint_as_char))

@@ -15,7 +15,8 @@ from_ndjson(lines, simplifyVector = TRUE,
 }
 \arguments{
   \item{lines}{a character vector, one JSON record per element. Missing
-    elements and elements of only whitespace are skipped.}
+    elements and elements of only whitespace are skipped. A single string
+    holding line feeds (a file's whole text) is taken as its lines.}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}.}
   \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for

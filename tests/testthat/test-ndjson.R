@@ -171,3 +171,9 @@ test_that("read_ndjson reads every member of a gzip file", {
   }
   expect_identical(read_ndjson(path), data.frame(a = 1:3))
 })
+
+test_that("one string of several lines is read as its lines", {
+  expect_identical(from_ndjson('{"a":1}\n{"a":2}\n\n{"a":3}\n'), data.frame(a = 1:3))
+  expect_identical(from_ndjson(c('{"a":1}', '{"a":2}')), data.frame(a = 1:2))
+  expect_error(from_ndjson('{"a":\n1}'), "invalid JSON in record 1")
+})
