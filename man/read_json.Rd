@@ -44,10 +44,9 @@ read_json(path, simplifyVector = FALSE,
   A pipe, a device or a file under \file{/proc} (whose size is given as 0)
   is read once, as it comes, and never again whole: one with a token too
   long for the window fails. A file that begins with the magic bytes of
-  gzip, bzip2 or xz data fails saying so; read such a file's text through
-  \code{\link{gzfile}}, \code{\link{bzfile}} or \code{\link{xzfile}} (for
-  example \code{from_json(readLines(bzfile(path)))}), or decompress it
-  first.
+  gzip data is read whole through \code{\link{gzfile}}; one of bzip2 or xz
+  data fails saying so: read it through a connection
+  (\code{read_json(bzfile(path))}), or decompress it first.
 
   The path is taken in the native encoding; one that it cannot hold (a
   name with accented letters in the C locale) fails, as R's own file
@@ -61,8 +60,8 @@ read_json(path, simplifyVector = FALSE,
   \code{"cannot open JSON file"} (any other reason),
   \code{"unable to translate '...' to native encoding"},
   \code{"invalid JSON file: the file is empty"} (no byte came),
-  \code{"invalid JSON file: the file is gzip-compressed (...)"} (or
-  bzip2, or xz),
+  \code{"invalid JSON file: the file is bzip2-compressed (...)"} (or
+  xz),
   \code{"invalid JSON file at line 1, column 7 (byte 6): expected the end of
   the file after the JSON value, found 'x'"} (any syntax error, a file cut
   short, trailing content or only whitespace, with the place and the reason

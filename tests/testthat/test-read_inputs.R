@@ -50,7 +50,7 @@ test_that("each input that is no plain JSON file fails for its own reason", {
     list(name = "empty", path = in_dir("empty.json", raw(0)),
          json = failure("invalid JSON file: the file is empty"), ndjson = NULL),
     list(name = "gzip", path = compressed_file(gzfile),
-         json = compressed("gzip", "gzfile"), ndjson = data.frame(a = 1L)),
+         json = list(a = 1L), ndjson = data.frame(a = 1L)),
     list(name = "bzip2", path = compressed_file(bzfile),
          json = compressed("bzip2", "bzfile"), ndjson = compressed("bzip2", "bzfile")),
     list(name = "xz", path = compressed_file(xzfile),
