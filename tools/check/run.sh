@@ -47,12 +47,15 @@ tarball=$(ls quillet_*.tar.gz)
 # timestamp check compares file times with the local clock instead of
 # asking a time server; and the search for dependency cycles reads the
 # package index of an empty local repository instead of CRAN's. Compiling
-# uses four jobs.
+# uses four jobs. The library is installed stripped of its debug
+# information (_R_SHLIB_STRIP_ with strip --strip-debug, so that its symbols
+# stay for the check of its native routines), which the
+# size check would otherwise count: 5.3 MB with it, 0.4 MB without.
 mkdir -p repo/src/contrib
 : >repo/src/contrib/PACKAGES
 echo "options(repos = c(CRAN = 'file://$work/repo'))" >Rprofile
 status=0
-_R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false R_PROFILE_USER="$work/Rprofile" \
+_R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB="strip --strip-debug" R_PROFILE_USER="$work/Rprofile" \
   MAKEFLAGS="${MAKEFLAGS:--j4}" \
   R CMD check --as-cran --no-manual "$tarball" >check.log 2>&1 || status=$?
 
