@@ -39,7 +39,7 @@ class_cases <- list(
   list(structure(c("x", "y"), class = c("glue", "character", "AsIs")), list(auto_unbox = TRUE),
        cells = c("\"x\"", "\"y\""), raw = "unsupported R class: glue"),
   # Exact beyond 2^53, both extremes, and NA (the smallest 64-bit integer),
-  # which is written as NA for integers is.
+  # written as an integer NA is under the "na" option.
   list(integer64_from_hex(c("0020000000000001", "8000000000000000")), list(),
        cells = c("9007199254740993", "null"), raw = "unsupported R class: integer64"),
   list(integer64_from_hex(c("7FFFFFFFFFFFFFFF", "8000000000000001")), list(),
@@ -90,7 +90,7 @@ test_that("integer64 columns are exact in every layout, their NA left out of row
   expect_identical(json(df, na = "string"), "[{\"v\":9007199254740993,\"id\":1},{\"v\":\"NA\",\"id\":2}]")
   expect_identical(json(df, dataframe = "values"), "[[9007199254740993,1],[null,2]]")
   expect_identical(write_ndjson(df), "{\"v\":9007199254740993,\"id\":1}\n{\"id\":2}\n")
-  # As a matrix column, and one element unboxed.
+  # As a matrix, and one element unboxed.
   m <- integer64_from_hex(c("0000000000000001", "FFFFFFFFFFFFFFFF", "7FFFFFFFFFFFFFFF", "0000000000000000"))
   dim(m) <- c(2L, 2L)
   expect_identical(json(m), "[[1,9223372036854775807],[-1,0]]")
