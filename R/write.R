@@ -32,7 +32,10 @@ format.quillet_json <- function(x, ...) as.character(x)
 # to_json() in one place; every argument is checked here or, with the same
 # naming of the argument, by the routine. Its defaults are to_json()'s own
 # (set below), so that write_json(...) and write_ndjson(...) cannot drift
-# from them.
+# from them. `classes = "lenient"` lets a class of a package's own through
+# beside one the writer knows (c("glue", "character")), as users expect of
+# R's JSON writers, and writes bit64's integer64 as integers; a routine
+# given the list without it refuses every class it does not know.
 writer_options <- function(dataframe, Date, POSIXt, factor, null, na,
                            auto_unbox, digits, pretty, always_decimal,
                            rownames, UTC, time_format) {
@@ -49,7 +52,8 @@ writer_options <- function(dataframe, Date, POSIXt, factor, null, na,
        indent = indent_option(pretty),
        always_decimal = always_decimal,
        rownames = rownames,
-       time_format = date_time_formatter(POSIXt, UTC, time_format))
+       time_format = date_time_formatter(POSIXt, UTC, time_format),
+       classes = "lenient")
 }
 formals(writer_options) <- formals(to_json)[-1]
 

@@ -75,10 +75,21 @@ to_json(x, dataframe = c("rows", "columns", "values"),
   then is an error (\code{"invalid UTF-8 in string"});
   numbers always use a point as decimal separator, whatever the locale.
 
+  A vector is written by the classes above that it carries; classes of
+  other packages beside one of them are ignored, so
+  \code{c("glue", "character")} is written as strings and
+  \code{c("myclass", "integer")} as integers. Values of class
+  \code{"integer64"} (package \pkg{bit64}) are written as exact integers,
+  also beyond 2^53, their \code{NA} as \code{na} says. A vector whose
+  classes name none of these (\code{"difftime"}, a bare \code{"foo"}) is
+  refused; \code{\link{I}()} and \code{"scalar"} change only how a value is
+  boxed and do not count. Data frame columns are written the same way.
+
   Errors name the problem: an unsupported class or type
   (\code{"unsupported R class: "} followed by the class,
   \code{"unsupported R type"}), \code{"invalid factor"},
-  \code{"invalid Date"}, \code{"could not convert date-time values"},
+  \code{"invalid Date"}, \code{"invalid integer64"} (not stored as
+  doubles), \code{"could not convert date-time values"},
   \code{"JSON nesting is too deep"} (more than 1000 levels),
   \code{"invalid names"}, array errors, and
   \code{"JSON exceeds R's string-size limit; use write_json()"} for texts
@@ -103,6 +114,7 @@ to_json(pi, digits = I(3))
 to_json(matrix(1:6, 2))
 to_json(factor(c("lo", "hi")))
 to_json(as.Date("2024-02-29"))
+to_json(structure(c("a", "b"), class = c("glue", "character")))
 to_json(as.POSIXct("2024-02-29 12:30:00", tz = "UTC"), UTC = TRUE,
         POSIXt = "ISO8601")
 as.character(to_json(NULL))

@@ -14,13 +14,24 @@ struct ClassMarks {
   bool factor = false;
   bool date = false;
   bool date_time = false;
+  bool integer64 = false;
+  bool storage_kind = false;  // "numeric", "character", ...: the storage decides
+
+  bool kind_named() const { return factor || date || date_time || integer64 || storage_kind; }
 };
 
-// Every class entry must be one the writer knows; the first one it does not
-// know is named in the error.
-ClassMarks read_class(SEXP klass, ClassifiedValue &out) {
-  ClassMarks marks;
-  if (TYPEOF(klass) != STRSXP) return marks;
+std::invalid_argument unsupported_class(const char *name) {
+  return std::invalid_argument(std::string("unsupported R class: ") + name);
+}
+
+// Marks what a class vector (a character vector) says. Every entry must be
+// one the writer knows; the first one it does not know is named in the
+// error. With lenient classes, entries it does not know
+// are ignored beside one that says what the elements are ("AsIs" and
+// "scalar" say only how they are boxed), as a package's own class put in
+// front of "character" or "integer" is.
+void read_class(SEXP klass, bool lenient, ClassMarks &marks, ClassifiedValue &out) {
+  const char *unknown = nullptr;
   const R_xlen_t n = XLENGTH(klass);
   for (R_xlen_t i = 0; i < n; ++i) {
     const char *name = R_CHAR(STRING_ELT(klass, i));
@@ -35,11 +46,17 @@ ClassMarks read_class(SEXP klass, ClassifiedValue &out) {
       marks.date = true;
     else if (is("POSIXct") || is("POSIXlt") || is("POSIXt"))
       marks.date_time = true;
-    else if (!(is("numeric") || is("integer") || is("character") || is("logical") || is("json") ||
-               is("quillet_json") || is("noquote")))
-      throw std::invalid_argument(std::string("unsupported R class: ") + name);
+    else if (is("numeric") || is("integer") || is("character") || is("logical") || is("json") ||
+             is("quillet_json") || is("noquote"))
+      marks.storage_kind = true;
+    else if (lenient && is("integer64"))
+      marks.integer64 = true;
+    else if (!lenient)
+      throw unsupported_class(name);
+    else if (unknown == nullptr)
+      unknown = name;
   }
-  return marks;
+  if (unknown != nullptr && !marks.kind_named()) throw unsupported_class(unknown);
 }
 
 // Date-times are the R side's to format: "time_format" turns the whole
@@ -86,7 +103,9 @@ ClassifiedValue classify_value(const WriterOptions &options, SEXP x, SEXP klass,
                                ProtectedObjects &protected_objects) {
   ClassifiedValue out;
   out.value = x;
-  const ClassMarks marks = read_class(klass, out);
+  // Most values have no class; filled in place, their marks cost nothing.
+  ClassMarks marks;
+  if (TYPEOF(klass) == STRSXP) read_class(klass, options.lenient_classes, marks, out);
   if (marks.date_time) {
     convert_date_time(options, x, out, protected_objects);
     return out;
@@ -106,6 +125,10 @@ ClassifiedValue classify_value(const WriterOptions &options, SEXP x, SEXP klass,
   } else if (marks.date) {
     if (out.kind != ValueKind::integer && out.kind != ValueKind::real) throw std::invalid_argument("invalid Date");
     if (options.date == DateStyle::text) out.kind = ValueKind::date_text;
+  } else if (marks.integer64) {
+    // bit64 keeps each integer's 64 bits in a double's storage.
+    if (out.kind != ValueKind::real) throw std::invalid_argument("invalid integer64");
+    out.kind = ValueKind::integer64;
   }
   return out;
 }

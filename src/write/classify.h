@@ -2,6 +2,10 @@
 // whole vector from its class and storage type.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
 #define R_NO_REMAP
 #include <Rinternals.h>
 
@@ -17,7 +21,16 @@ enum class ValueKind : std::uint8_t {
   factor = 4,
   date_text = 5,   // day counts written as "YYYY-MM-DD"
   mongo_date = 6,  // numbers written as {"$date":number}
+  integer64 = 7,   // doubles whose bits are 64-bit integers (bit64)
 };
+
+// integer64 keeps its NA as the smallest 64-bit integer.
+constexpr std::int64_t integer64_na = std::numeric_limits<std::int64_t>::min();
+inline std::int64_t integer64_value(double stored) {
+  std::int64_t value;
+  std::memcpy(&value, &stored, sizeof value);
+  return value;
+}
 
 struct ClassifiedValue {
   SEXP value = R_NilValue;   // what is encoded: the input, or time_format's result

@@ -73,6 +73,7 @@ bool is_missing_cell(const ClassifiedValue &cv, std::int64_t i) {
     case ValueKind::real:
     case ValueKind::mongo_date: return !std::isfinite(REAL_ELT(x, i));
     case ValueKind::string: return STRING_ELT(x, i) == NA_STRING;
+    case ValueKind::integer64: return integer64_value(REAL_ELT(x, i)) == integer64_na;
     case ValueKind::date_text:
       return TYPEOF(x) == INTSXP ? INTEGER_ELT(x, i) == NA_INTEGER : !std::isfinite(REAL_ELT(x, i));
   }

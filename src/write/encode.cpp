@@ -1,5 +1,6 @@
-// Single elements: numbers under the "digits" rules, strings, factors,
-// dates and date-times, each written straight into the sink.
+// Single elements: numbers under the "digits" rules, 64-bit integers,
+// strings, factors, dates and date-times, each written straight into the
+// sink.
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -198,6 +199,19 @@ void JsonWriter::write_run(const ClassifiedValue &cv, std::int64_t offset, std::
         const Reals v(x);
         each([&](std::int64_t i) { put_date(v[i]); });
       }
+      break;
+    }
+    case ValueKind::integer64: {
+      const Reals v(x);
+      each([&](std::int64_t i) {
+        const std::int64_t value = integer64_value(v[i]);
+        if (value == integer64_na) {
+          write_missing("NA");
+          return;
+        }
+        char *p = sink_.room(number_text_capacity);
+        sink_.commit(format_integer64(value, p));
+      });
       break;
     }
     case ValueKind::mongo_date: {

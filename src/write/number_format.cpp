@@ -571,6 +571,29 @@ std::size_t format_integer(int x, char *out) {
   return static_cast<std::size_t>(write_unsigned(p, magnitude) - out);
 }
 
+std::size_t format_integer64(std::int64_t x, char *out) {
+  std::uint64_t magnitude = static_cast<std::uint64_t>(x);
+  if (x < 0) magnitude = 0u - magnitude;
+  char *p = out;
+  *p = '-';
+  p += x < 0;
+  constexpr std::uint64_t largest_32 = 0xffffffffu;
+  if (magnitude <= largest_32)
+    return static_cast<std::size_t>(write_unsigned(p, static_cast<std::uint32_t>(magnitude)) - out);
+  // Groups of eight digits from the right: after two, at most three remain.
+  const auto last_eight = static_cast<std::uint32_t>(magnitude % 100000000);
+  magnitude /= 100000000;
+  if (magnitude <= largest_32) {
+    p = write_unsigned(p, static_cast<std::uint32_t>(magnitude));
+  } else {
+    p = write_unsigned(p, static_cast<std::uint32_t>(magnitude / 100000000));
+    store8(p, eight_digit_values(static_cast<std::uint32_t>(magnitude % 100000000)) + ascii_zeros);
+    p += 8;
+  }
+  store8(p, eight_digit_values(last_eight) + ascii_zeros);
+  return static_cast<std::size_t>(p + 8 - out);
+}
+
 bool lacks_decimal_mark(const char *text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     char c = text[i];

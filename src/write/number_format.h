@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace quillet {
 
@@ -45,6 +46,9 @@ std::size_t format_general(double x, int precision, char *out);
 
 // Decimal, with a minus sign for negatives and no leading zeros.
 std::size_t format_integer(int x, char *out);
+
+// The same for a 64-bit integer.
+std::size_t format_integer64(std::int64_t x, char *out);
 
 // True when the text holds only digits and minus signs, so that it reads as
 // an integer: no point and no exponent.

@@ -77,6 +77,10 @@ WriterOptions read_writer_options(SEXP options) {
   SEXP time_format = find_option(options, "time_format");
   if (!Rf_isFunction(time_format)) throw invalid_option("time_format");
   o.time_format = time_format;
+
+  // Optional, unlike the rest: absent, every class must be known.
+  if (named_element(options, "classes") != nullptr)
+    o.lenient_classes = is(string_option(options, "classes"), "lenient");
   return o;
 }
 

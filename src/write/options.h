@@ -1,5 +1,5 @@
-// The thirteen formatting options of one write, read once before anything is
-// written and consulted, read-only, by every later stage.
+// The formatting options of one write, read once before anything is written
+// and consulted, read-only, by every later stage.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,11 @@ struct WriterOptions {
   bool always_decimal = false;
   std::int32_t rownames = r_integer_na;  // 1 TRUE, 0 FALSE, NA
   SEXP time_format = nullptr;  // borrowed: the options list keeps it alive
+  // Classes the writer does not know are ignored beside one it does, and
+  // bit64's integer64 is written as integers. Only the package's R
+  // functions ask for it; the list the routines are documented to take has
+  // no such entry, and then every class must be known.
+  bool lenient_classes = false;
 };
 
 // Reads the options list, checking every option in a fixed order so that

@@ -1,9 +1,11 @@
 # Helpers for the writing tests.
 
 # The options list the writing routines take, as to_json() builds it from
-# its arguments; `...` overrides single entries with raw values.
+# its arguments but without the R functions' own entry that lets unknown
+# classes through; `...` overrides single entries with raw values.
 raw_options <- function(...) {
   options <- quillet:::writer_options()
+  options$classes <- NULL
   overrides <- list(...)
   options[names(overrides)] <- overrides
   options

@@ -16,8 +16,11 @@ test_that("classes are recognised or refused, the first unknown one named", {
   noon <- as.POSIXct("2024-02-29 12:00:00", tz = "UTC")
   double_factor <- structure(c(1, 2), levels = c("a", "b"), class = "ordered")
   expect_cases(list(
-    list(structure(1, class = c("foo", "numeric")), "unsupported R class: foo"),
-    list(structure(1, class = c("numeric", "foo", "bar")), "unsupported R class: foo"),
+    # Unknown classes beside a known one are ignored (the routine itself
+    # refuses them: test-write_classes.R); alone, the first is named.
+    list(structure(1, class = c("foo", "numeric")), "[1]"),
+    list(structure(1, class = c("numeric", "foo", "bar")), "[1]"),
+    list(structure(1, class = c("foo", "bar")), "unsupported R class: foo"),
     list(structure(TRUE, class = c("scalar", "logical")), "true"),
     list(factor(c("b", "a"), levels = c("a", "b"), ordered = TRUE), "[\"b\",\"a\"]"),
     list(double_factor, "invalid factor"),

@@ -65,6 +65,7 @@ std::string rounded(double x, int digits, bool significant = false) {
   return text(format_double(x, digits, significant, buffer));
 }
 std::string integer(int x) { return text(format_integer(x, buffer)); }
+std::string integer64(std::int64_t x) { return text(format_integer64(x, buffer)); }
 
 int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 double uniform_real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
@@ -227,6 +228,23 @@ void check_cases() {
   } integers[] = {{0, "0"},   {7, "7"},   {-1, "-1"},   {42, "42"}, {1000000000, "1000000000"},
                   {-999999999, "-999999999"}, {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
   for (const auto &c : integers) expect_text("format_integer", c.x, 0, integer(c.x), c.want);
+  // Around the places where the digits are split into groups.
+  const struct {
+    std::int64_t x;
+    const char *want;
+  } integers64[] = {{0, "0"},
+                    {-1, "-1"},
+                    {4294967295, "4294967295"},
+                    {4294967296, "4294967296"},
+                    {-4294967296, "-4294967296"},
+                    {100000000000000000, "100000000000000000"},
+                    {429496729600000000, "429496729600000000"},
+                    {429496729700000000, "429496729700000000"},
+                    {9007199254740993, "9007199254740993"},
+                    {INT64_MAX, "9223372036854775807"},
+                    {INT64_MIN, "-9223372036854775808"}};
+  for (const auto &c : integers64)
+    expect_text("format_integer64", static_cast<double>(c.x), 0, integer64(c.x), c.want);
 
   const struct {
     const char *text;
@@ -409,6 +427,11 @@ void check_integers() {
     char b[16];
     std::snprintf(b, sizeof b, "%d", x);
     expect_text("format_integer", x, 0, integer(x), b);
+    // Either sign, of every length (the shift keeps the sign).
+    const std::int64_t wide = static_cast<std::int64_t>(rng()) >> uniform(0, 63);
+    char w[24];
+    std::snprintf(w, sizeof w, "%lld", static_cast<long long>(wide));
+    expect_text("format_integer64", static_cast<double>(wide), 0, integer64(wide), w);
   }
 }
 
