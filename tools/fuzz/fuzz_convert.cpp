@@ -121,9 +121,12 @@ Outcome in_r(Work &&work) {
 // Whether the failed `outcome` reports `message`: R puts its own words
 // before it and a line feed after it.
 bool says(const Outcome &outcome, const std::string &message) {
+  const std::string &error = outcome.error;
   const std::string end = " " + message + "\n";
-  return outcome.error.size() >= end.size() &&
-         outcome.error.compare(outcome.error.size() - end.size(), end.size(), end) == 0;
+  if (error.size() >= end.size() && error.compare(error.size() - end.size(), end.size(), end) == 0) return true;
+  // The reading routine of our own adds where and why after a syntax
+  // error's message.
+  return error.find(" " + message + " at line ") != std::string::npos;
 }
 
 // Values that ought to be the same must be so bit for bit, attributes in
