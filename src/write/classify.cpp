@@ -14,6 +14,7 @@ struct ClassMarks {
   bool factor = false;
   bool date = false;
   bool date_time = false;
+  bool json = false;  // "json" or "quillet_json": strings holding JSON text
 };
 
 // Every class entry must be one the writer knows; the first one it does not
@@ -35,8 +36,9 @@ ClassMarks read_class(SEXP klass, ClassifiedValue &out) {
       marks.date = true;
     else if (is("POSIXct") || is("POSIXlt") || is("POSIXt"))
       marks.date_time = true;
-    else if (!(is("numeric") || is("integer") || is("character") || is("logical") || is("json") ||
-               is("quillet_json") || is("noquote")))
+    else if (is("json") || is("quillet_json"))
+      marks.json = true;
+    else if (!(is("numeric") || is("integer") || is("character") || is("logical") || is("noquote")))
       throw std::invalid_argument(std::string("unsupported R class: ") + name);
   }
   return marks;
@@ -106,6 +108,8 @@ ClassifiedValue classify_value(const WriterOptions &options, SEXP x, SEXP klass,
   } else if (marks.date) {
     if (out.kind != ValueKind::integer && out.kind != ValueKind::real) throw std::invalid_argument("invalid Date");
     if (options.date == DateStyle::text) out.kind = ValueKind::date_text;
+  } else if (marks.json && options.json_verbatim && out.kind == ValueKind::string) {
+    out.kind = ValueKind::json_text;
   }
   return out;
 }

@@ -17,6 +17,7 @@ enum class ValueKind : std::uint8_t {
   factor = 4,
   date_text = 5,   // day counts written as "YYYY-MM-DD"
   mongo_date = 6,  // numbers written as {"$date":number}
+  json_text = 7,   // strings of JSON text written as the JSON they hold
 };
 
 struct ClassifiedValue {

@@ -46,6 +46,9 @@ struct DataFrameShape {
   std::size_t column_count = 0;
   std::int64_t row_count = 0;
   RowNames row_names;
+  // Without column names (unnamed_as_values): rows are arrays, and in the
+  // columns layout the columns are an array of arrays, keyed by nothing.
+  bool unnamed = false;
 };
 
 // Whether the cell `i` of a plain column counts as missing in a row object.

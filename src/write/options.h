@@ -1,5 +1,7 @@
-// The thirteen formatting options of one write, read once before anything is
-// written and consulted, read-only, by every later stage.
+// The formatting options of one write, read once before anything is written
+// and consulted, read-only, by every later stage: the thirteen every writing
+// routine takes, and the package's own, which the R functions add and whose
+// absence keeps the behaviour of a list without them.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,10 @@ struct WriterOptions {
   bool always_decimal = false;
   std::int32_t rownames = r_integer_na;  // 1 TRUE, 0 FALSE, NA
   SEXP time_format = nullptr;  // borrowed: the options list keeps it alive
+  // The package's own, each FALSE when the list lacks it.
+  bool json_verbatim = false;     // "json" and "quillet_json" values as the JSON they hold
+  bool escape_slash = false;      // "</" and "<!" as "<\/" and "<\u0021", for HTML script elements
+  bool unnamed_as_values = false; // data frames without column names as arrays of row arrays
 };
 
 // Reads the options list, checking every option in a fixed order so that
