@@ -173,7 +173,7 @@ std::size_t JsonWriter::inspect_data_frame(SEXP df, ProtectedObjects &kept, unsi
   s.column_count = ncol;
   s.row_count = row_count;
   s.row_names = row_names;
-  s.unnamed = unnamed;
+  s.row_arrays = unnamed || options_.dataframe == DataFrameLayout::values;
   return shape;
 }
 
@@ -221,13 +221,15 @@ void JsonWriter::write_data_frame(SEXP df, SEXP klass, unsigned depth) {
 
 void JsonWriter::write_columns(std::size_t shape, unsigned depth) {
   const DataFrameShape s = shape_pool_[shape];
-  sink_.put(s.unnamed ? '[' : '{');
+  // In this layout only a data frame without column names has row arrays.
+  const bool keyed = !s.row_arrays;
+  sink_.put(keyed ? '{' : '[');
   for (std::size_t j = 0; j < s.column_count; ++j) {
     if (j != 0) sink_.put(',');
     newline_indent(depth + 1);
     // A copy: writing a cell may grow the pool.
     const ColumnShape c = column_pool_[s.first_column + j];
-    if (!s.unnamed) sink_.append(key_text_.data() + c.key_offset, c.key_length);
+    if (keyed) sink_.append(key_text_.data() + c.key_offset, c.key_length);
     if (c.plain())
       write_bracketed(c.classified);
     else
@@ -236,7 +238,7 @@ void JsonWriter::write_columns(std::size_t shape, unsigned depth) {
   if (s.row_names.written) {
     if (s.column_count > 0) sink_.put(',');
     newline_indent(depth + 1);
-    if (!s.unnamed) {
+    if (keyed) {
       sink_.append("\"_row\"", 6);
       key_separator();
     }
@@ -248,12 +250,12 @@ void JsonWriter::write_columns(std::size_t shape, unsigned depth) {
     sink_.put(']');
   }
   if (s.column_count > 0 || s.row_names.written) newline_indent(depth);
-  sink_.put(s.unnamed ? ']' : '}');
+  sink_.put(keyed ? '}' : ']');
 }
 
 void JsonWriter::write_row(std::size_t shape, std::int64_t row, unsigned depth) {
   const DataFrameShape s = shape_pool_[shape];
-  const bool values = options_.dataframe == DataFrameLayout::values || s.unnamed;
+  const bool values = s.row_arrays;
   const bool skip_missing = !values && !options_.na_as_string;
   sink_.put(values ? '[' : '{');
   bool first = true;
