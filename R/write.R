@@ -5,10 +5,12 @@ to_json <- function(x, dataframe = c("rows", "columns", "values"),
                     null = c("list", "null"), na = c("null", "string"),
                     auto_unbox = FALSE, digits = 4, pretty = FALSE,
                     always_decimal = FALSE, rownames = NA, UTC = FALSE,
-                    time_format = NULL) {
+                    time_format = NULL, json_verbatim = FALSE,
+                    escape_slash = FALSE) {
   options <- writer_options(dataframe, Date, POSIXt, factor, null, na,
                             auto_unbox, digits, pretty, always_decimal,
-                            rownames, UTC, time_format)
+                            rownames, UTC, time_format, json_verbatim,
+                            escape_slash)
   json <- .Call(quillet_to_json, x, options)
   class(json) <- "quillet_json"
   json
@@ -32,14 +34,23 @@ format.quillet_json <- function(x, ...) as.character(x)
 # to_json() in one place; every argument is checked here or, with the same
 # naming of the argument, by the routine. Its defaults are to_json()'s own
 # (set below), so that write_json(...) and write_ndjson(...) cannot drift
-# from them. `classes = "lenient"` lets a class of a package's own through
-# beside one the writer knows (c("glue", "character")), as users expect of
-# R's JSON writers, and writes bit64's integer64 as integers; a routine
-# given the list without it refuses every class it does not know.
+# from them. The thirteen options every writing routine takes come first,
+# then the package's own (own_writer_options), which a list may lack:
+# `classes = "lenient"` lets a class of a package's own through beside one
+# the writer knows (c("glue", "character")), as users expect of R's JSON
+# writers, and writes bit64's integer64 as integers; a routine given the
+# list without it refuses every class it does not know.
 writer_options <- function(dataframe, Date, POSIXt, factor, null, na,
                            auto_unbox, digits, pretty, always_decimal,
-                           rownames, UTC, time_format) {
+                           rownames, UTC, time_format, json_verbatim,
+                           escape_slash) {
   POSIXt <- choose_one(POSIXt, "POSIXt")
+  for (flag in c("json_verbatim", "escape_slash")) {
+    value <- get(flag)
+    if (!(isTRUE(value) || isFALSE(value))) {
+      stop(sprintf("`%s` must be TRUE or FALSE", flag), call. = FALSE)
+    }
+  }
   list(dataframe = choose_one(dataframe, "dataframe"),
        Date = choose_one(Date, "Date"),
        POSIXt = POSIXt,
@@ -53,8 +64,16 @@ writer_options <- function(dataframe, Date, POSIXt, factor, null, na,
        always_decimal = always_decimal,
        rownames = rownames,
        time_format = date_time_formatter(POSIXt, UTC, time_format),
-       classes = "lenient")
+       classes = "lenient",
+       json_verbatim = json_verbatim,
+       escape_slash = escape_slash,
+       # A data frame without column names is written as arrays of its
+       # rows, as jsonlite writes it, rather than refused.
+       unnamed_as_values = TRUE)
 }
+
+# The names of the options beyond the thirteen of every writing routine.
+own_writer_options <- c("classes", "json_verbatim", "escape_slash", "unnamed_as_values")
 formals(writer_options) <- formals(to_json)[-1]
 
 # The first choice when the argument was left at its default vector, else

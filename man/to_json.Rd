@@ -16,7 +16,8 @@ to_json(x, dataframe = c("rows", "columns", "values"),
         factor = c("string", "integer"), null = c("list", "null"),
         na = c("null", "string"), auto_unbox = FALSE, digits = 4,
         pretty = FALSE, always_decimal = FALSE, rownames = NA,
-        UTC = FALSE, time_format = NULL)
+        UTC = FALSE, time_format = NULL, json_verbatim = FALSE,
+        escape_slash = FALSE)
 
 \method{print}{quillet_json}(x, ...)
 \method{format}{quillet_json}(x, ...)
@@ -62,11 +63,35 @@ to_json(x, dataframe = c("rows", "columns", "values"),
     session's time zone.}
   \item{time_format}{\code{NULL}, or a \code{\link{strftime}} format for
     date-time text (with \code{POSIXt = "string"} or \code{"ISO8601"}).}
+  \item{json_verbatim}{\code{TRUE} writes a character vector of class
+    \code{"json"} (jsonlite's) or \code{"quillet_json"} (what
+    \code{to_json()} returns) as the JSON text it holds rather than as a
+    string, at any depth: in lists, as data frame columns. A vector of one
+    text is that value, a longer one an array of its values (a missing
+    element is a missing value), and \code{I()} keeps even one in an
+    array. The text is copied as it is, spacing included, but first
+    checked (as \code{\link{validate_json}} does, about as fast as the
+    copy): text that is not one valid JSON value is an error
+    (\code{"invalid JSON in a value written verbatim"}), so the output
+    stays valid JSON. \code{FALSE} writes such values as strings.}
+  \item{escape_slash}{\code{TRUE} writes \code{</} as \code{<\\/} (and
+    \code{<!} as \code{<\\u0021}) in every string, keys and verbatim
+    JSON included, which JSON readers take as the same text. Use it for
+    JSON that is put inside an HTML \code{<script>} element (data for a
+    page's scripts, such as htmlwidgets embed): the browser ends the
+    element at the first \code{</script} it meets, even inside a
+    JavaScript string, so a string holding that text would cut the script
+    short and let the rest be read as HTML, a way to inject markup;
+    \code{<!--} would make the element's own end tag be missed. Other
+    slashes (in URLs, paths, dates) are left alone, as jsonlite does.}
   \item{...}{unused.}
 }
 \details{
   Only lists become JSON objects: a named atomic vector is written as an
-  array. List members without a name are keyed by their position.
+  array. A data frame without column names (\code{names(df) <- NULL}) is
+  written as an array of its rows, each an array, as with
+  \code{dataframe = "values"} (with \code{"columns"}, as an array of its
+  columns). List members without a name are keyed by their position.
   Matrices and arrays become nested arrays, the first dimension
   outermost, so a matrix is an array of its rows. Strings are written as
   UTF-8 whatever their declared encoding (unmarked strings in the C locale
@@ -118,4 +143,6 @@ to_json(structure(c("a", "b"), class = c("glue", "character")))
 to_json(as.POSIXct("2024-02-29 12:30:00", tz = "UTC"), UTC = TRUE,
         POSIXt = "ISO8601")
 as.character(to_json(NULL))
+to_json(list(id = 1, data = to_json(1:3)), json_verbatim = TRUE)
+to_json("</script><b>", auto_unbox = TRUE, escape_slash = TRUE)
 }

@@ -13,7 +13,8 @@ write_json(x, path, ...)
   \item{x}{the value to write.}
   \item{path}{the file name, one string; \code{~} is expanded.}
   \item{...}{the writing arguments of \code{\link{to_json}}
-    (\code{dataframe}, \code{auto_unbox}, \code{digits}, \code{pretty}, ...).}
+    (\code{dataframe}, \code{auto_unbox}, \code{digits}, \code{pretty},
+    \code{json_verbatim}, \code{escape_slash}, ...).}
 }
 \details{
   The file holds the JSON text in UTF-8 with line feeds only; indented

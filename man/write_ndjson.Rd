@@ -19,8 +19,10 @@ write_ndjson(x, path = NULL, append = FALSE, ..., batch_size = 10000,
     after its content (a new gzip member for \code{.gz} files).}
   \item{...}{the writing arguments of \code{\link{to_json}}
     (\code{dataframe}, \code{rownames}, \code{na}, \code{auto_unbox},
-    \code{digits}, ...). With \code{dataframe = "values"} each row is an
-    array; otherwise an object, without its missing cells.}
+    \code{digits}, \code{json_verbatim}, \code{escape_slash}, ...). With
+    \code{dataframe = "values"} each row is an array (so is each row of a
+    data frame without column names); otherwise an object, without its
+    missing cells.}
   \item{batch_size}{records written per batch to a file.}
   \item{progress}{\code{TRUE} shows a text progress bar that advances with
     each batch, when the records take more than one batch.}

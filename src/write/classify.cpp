@@ -15,9 +15,10 @@ struct ClassMarks {
   bool date = false;
   bool date_time = false;
   bool integer64 = false;
+  bool json = false;          // "json" or "quillet_json": strings holding JSON text
   bool storage_kind = false;  // "numeric", "character", ...: the storage decides
 
-  bool kind_named() const { return factor || date || date_time || integer64 || storage_kind; }
+  bool kind_named() const { return factor || date || date_time || integer64 || json || storage_kind; }
 };
 
 std::invalid_argument unsupported_class(const char *name) {
@@ -46,8 +47,9 @@ void read_class(SEXP klass, bool lenient, ClassMarks &marks, ClassifiedValue &ou
       marks.date = true;
     else if (is("POSIXct") || is("POSIXlt") || is("POSIXt"))
       marks.date_time = true;
-    else if (is("numeric") || is("integer") || is("character") || is("logical") || is("json") ||
-             is("quillet_json") || is("noquote"))
+    else if (is("json") || is("quillet_json"))
+      marks.json = true;
+    else if (is("numeric") || is("integer") || is("character") || is("logical") || is("noquote"))
       marks.storage_kind = true;
     else if (lenient && is("integer64"))
       marks.integer64 = true;
@@ -129,6 +131,8 @@ ClassifiedValue classify_value(const WriterOptions &options, SEXP x, SEXP klass,
     // bit64 keeps each integer's 64 bits in a double's storage.
     if (out.kind != ValueKind::real) throw std::invalid_argument("invalid integer64");
     out.kind = ValueKind::integer64;
+  } else if (marks.json && options.json_verbatim && out.kind == ValueKind::string) {
+    out.kind = ValueKind::json_text;
   }
   return out;
 }

@@ -22,6 +22,7 @@ enum class ValueKind : std::uint8_t {
   date_text = 5,   // day counts written as "YYYY-MM-DD"
   mongo_date = 6,  // numbers written as {"$date":number}
   integer64 = 7,   // doubles whose bits are 64-bit integers (bit64)
+  json_text = 8,   // strings of JSON text written as the JSON they hold
 };
 
 // integer64 keeps its NA as the smallest 64-bit integer.

@@ -72,7 +72,8 @@ bool is_missing_cell(const ClassifiedValue &cv, std::int64_t i) {
     case ValueKind::factor: return INTEGER_ELT(x, i) == NA_INTEGER;
     case ValueKind::real:
     case ValueKind::mongo_date: return !std::isfinite(REAL_ELT(x, i));
-    case ValueKind::string: return STRING_ELT(x, i) == NA_STRING;
+    case ValueKind::string:
+    case ValueKind::json_text: return STRING_ELT(x, i) == NA_STRING;
     case ValueKind::integer64: return integer64_value(REAL_ELT(x, i)) == integer64_na;
     case ValueKind::date_text:
       return TYPEOF(x) == INTSXP ? INTEGER_ELT(x, i) == NA_INTEGER : !std::isfinite(REAL_ELT(x, i));
@@ -94,7 +95,7 @@ void JsonWriter::add_key_text(ColumnShape &column, SEXP name, std::int64_t posit
   }
   key_text_.resize(column.key_offset + escaped_room(bytes.size()) + 2);
   char *begin = &key_text_[column.key_offset];
-  char *end = escape_json_string_into(bytes, begin);
+  char *end = escape_json_string_into(bytes, begin, escaper_);
   *end++ = ':';
   if (indented_) *end++ = ' ';
   column.key_length = static_cast<std::size_t>(end - begin);
@@ -106,8 +107,9 @@ std::size_t JsonWriter::inspect_data_frame(SEXP df, ProtectedObjects &kept, unsi
   if (TYPEOF(df) != VECSXP) throw std::invalid_argument("invalid data frame");
   const std::size_t ncol = static_cast<std::size_t>(XLENGTH(df));
   const WriterAttributes attributes = read_attributes(df);
-  if (ncol > 0 && (TYPEOF(attributes.names) != STRSXP ||
-                   static_cast<std::size_t>(XLENGTH(attributes.names)) != ncol))
+  const bool unnamed = ncol > 0 && attributes.names == R_NilValue && options_.unnamed_as_values;
+  if (ncol > 0 && !unnamed &&
+      (TYPEOF(attributes.names) != STRSXP || static_cast<std::size_t>(XLENGTH(attributes.names)) != ncol))
     throw std::invalid_argument("data frame columns must be named");
   std::int64_t row_name_count = 0;
   bool has_row_names = false;
@@ -124,8 +126,9 @@ std::size_t JsonWriter::inspect_data_frame(SEXP df, ProtectedObjects &kept, unsi
     const WriterAttributes col_attributes = read_attributes(col);
     std::int64_t rows;
     column_pool_[first + j].column = col;
-    add_key_text(column_pool_[first + j], STRING_ELT(attributes.names, static_cast<R_xlen_t>(j)),
-                 static_cast<std::int64_t>(j) + 1);
+    if (!unnamed)
+      add_key_text(column_pool_[first + j], STRING_ELT(attributes.names, static_cast<R_xlen_t>(j)),
+                   static_cast<std::int64_t>(j) + 1);
     if (class_contains(col_attributes.klass, "data.frame")) {
       const std::size_t nested = inspect_data_frame(col, kept, depth + 1);
       column_pool_[first + j].nested = nested;
@@ -171,6 +174,7 @@ std::size_t JsonWriter::inspect_data_frame(SEXP df, ProtectedObjects &kept, unsi
   s.column_count = ncol;
   s.row_count = row_count;
   s.row_names = row_names;
+  s.row_arrays = unnamed || options_.dataframe == DataFrameLayout::values;
   return shape;
 }
 
@@ -218,13 +222,15 @@ void JsonWriter::write_data_frame(SEXP df, SEXP klass, unsigned depth) {
 
 void JsonWriter::write_columns(std::size_t shape, unsigned depth) {
   const DataFrameShape s = shape_pool_[shape];
-  sink_.put('{');
+  // In this layout only a data frame without column names has row arrays.
+  const bool keyed = !s.row_arrays;
+  sink_.put(keyed ? '{' : '[');
   for (std::size_t j = 0; j < s.column_count; ++j) {
     if (j != 0) sink_.put(',');
     newline_indent(depth + 1);
     // A copy: writing a cell may grow the pool.
     const ColumnShape c = column_pool_[s.first_column + j];
-    sink_.append(key_text_.data() + c.key_offset, c.key_length);
+    if (keyed) sink_.append(key_text_.data() + c.key_offset, c.key_length);
     if (c.plain())
       write_bracketed(c.classified);
     else
@@ -233,8 +239,10 @@ void JsonWriter::write_columns(std::size_t shape, unsigned depth) {
   if (s.row_names.written) {
     if (s.column_count > 0) sink_.put(',');
     newline_indent(depth + 1);
-    sink_.append("\"_row\"", 6);
-    key_separator();
+    if (keyed) {
+      sink_.append("\"_row\"", 6);
+      key_separator();
+    }
     sink_.put('[');
     for (std::int64_t i = 0; i < s.row_count; ++i) {
       if (i != 0) item_separator();
@@ -243,12 +251,12 @@ void JsonWriter::write_columns(std::size_t shape, unsigned depth) {
     sink_.put(']');
   }
   if (s.column_count > 0 || s.row_names.written) newline_indent(depth);
-  sink_.put('}');
+  sink_.put(keyed ? '}' : ']');
 }
 
 void JsonWriter::write_row(std::size_t shape, std::int64_t row, unsigned depth) {
   const DataFrameShape s = shape_pool_[shape];
-  const bool values = options_.dataframe == DataFrameLayout::values;
+  const bool values = s.row_arrays;
   const bool skip_missing = !values && !options_.na_as_string;
   sink_.put(values ? '[' : '{');
   bool first = true;

@@ -46,6 +46,10 @@ struct DataFrameShape {
   std::size_t column_count = 0;
   std::int64_t row_count = 0;
   RowNames row_names;
+  // Rows are arrays: in the values layout, and for a data frame without
+  // column names (unnamed_as_values), whose columns, in the columns layout,
+  // are then an array of arrays too, keyed by nothing.
+  bool row_arrays = false;
 };
 
 // Whether the cell `i` of a plain column counts as missing in a row object.

@@ -8,6 +8,7 @@
 
 #include "host/interrupt.h"
 #include "host/r_args.h"
+#include "read/parse/parse.h"
 #include "write/escape.h"
 #include "write/number_format.h"
 #include "write/writer.h"
@@ -88,7 +89,19 @@ void JsonWriter::write_string(SEXP s) {
     write_missing("NA");
     return;
   }
-  escape_json_string(sink_, utf8_view(s, native_utf8_), raise_if_interrupted);
+  escape_json_string(sink_, utf8_view(s, native_utf8_), raise_if_interrupted, escaper_);
+}
+
+// Checked, at the speed of a copy, so that a class set on text that is not
+// JSON cannot make the output invalid far from where it was made.
+void JsonWriter::write_json_text(SEXP s) {
+  if (s == NA_STRING) {
+    write_missing("NA");
+    return;
+  }
+  const std::string_view text = utf8_view(s, native_utf8_);
+  if (!is_valid_text(text)) throw std::invalid_argument("invalid JSON in a value written verbatim");
+  append_json_text(sink_, text, options_.escape_slash, raise_if_interrupted);
 }
 
 void JsonWriter::write_run(const ClassifiedValue &cv, std::int64_t offset, std::int64_t stride,
@@ -158,6 +171,11 @@ void JsonWriter::write_run(const ClassifiedValue &cv, std::int64_t offset, std::
     case ValueKind::string: {
       const SEXP *v = STRING_PTR_RO(x);
       each([&](std::int64_t i) { write_string(v[i]); });
+      break;
+    }
+    case ValueKind::json_text: {
+      const SEXP *v = STRING_PTR_RO(x);
+      each([&](std::int64_t i) { write_json_text(v[i]); });
       break;
     }
     case ValueKind::factor: {

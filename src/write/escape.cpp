@@ -61,13 +61,27 @@ inline void put_escape(Byte c, char *&out) {
   out += escapes.length[c];
 }
 
+// The '<' at p (< end) for an HTML script element: with the '/' or '!'
+// after it escaped. A piece of a string never ends at a '<' (piece_length),
+// so the byte after it, if any, is in [p, end). Returns the next position.
+inline const Byte *put_html_safe(const Byte *p, const Byte *end, char *&out) {
+  *out++ = '<';
+  if (end - p < 2 || (p[1] != '/' && p[1] != '!')) return p + 1;
+  const bool slash = p[1] == '/';
+  std::memcpy(out, slash ? "\\/" : "\\u0021", slash ? 2 : 6);
+  out += slash ? 2 : 6;
+  return p + 2;
+}
+
 // One byte at p (< end) of the byte loop: a plain byte is copied, an ASCII
 // one that needs it escaped, and a byte from 0x80 on begins a UTF-8
 // sequence that must be well-formed and is copied whole. Returns the next
 // position. The last bytes are checked from a zero-padded copy: `bytes`
 // need not be followed by a zero byte.
+template <bool HtmlSafe>
 inline const Byte *escape_step(const Byte *p, const Byte *end, char *&out) {
   const Byte c = *p;
+  if (HtmlSafe && c == '<') return put_html_safe(p, end, out);
   if (escapes.length[c] == 0) {
     *out++ = static_cast<char>(c);
     return p + 1;
@@ -94,6 +108,7 @@ inline const Byte *escape_step(const Byte *p, const Byte *end, char *&out) {
 // bytes are copied sixteen at a time ahead of the test; the copy of bytes
 // past the first one needing attention is simply overwritten. Non-ASCII
 // text goes one sequence at a time.
+template <bool HtmlSafe>
 char *escape_chunk_baseline(const Byte *p, const Byte *end, char *out) {
   while (p < end) {
 #if defined(__SSE2__)
@@ -102,9 +117,10 @@ char *escape_chunk_baseline(const Byte *p, const Byte *end, char *out) {
       _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
       // Taken as signed, control bytes and those from 0x80 on are the ones
       // below 0x20.
-      const __m128i hit = _mm_or_si128(
+      __m128i hit = _mm_or_si128(
           _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+      if (HtmlSafe) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
       const int mask = _mm_movemask_epi8(hit);
       if (mask == 0) {
         p += 16;
@@ -116,12 +132,10 @@ char *escape_chunk_baseline(const Byte *p, const Byte *end, char *out) {
       out += skip;
     }
 #endif
-    p = escape_step(p, end, out);
+    p = escape_step<HtmlSafe>(p, end, out);
   }
   return out;
 }
-
-using ChunkEscaper = char *(*)(const Byte *p, const Byte *end, char *out);
 
 #if defined(QUILLET_X86)
 
@@ -183,13 +197,31 @@ inline bool may_run_on(unsigned high) { return (high >> 29) != 0; }
 // checked as UTF-8 as they follow the block before, when they hold
 // non-ASCII bytes or that block may have left a sequence open. After an
 // escape the block before counts as ASCII, as the escaped byte is.
+// Where the bytes of the block `v` stop a run: string_stops, and '<' too
+// for an HTML script element.
+template <bool HtmlSafe>
+__attribute__((target("avx2"), always_inline)) inline unsigned stops_of(__m256i v) {
+  unsigned stops = utf8_block::string_stops(v);
+  if (HtmlSafe) stops |= static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('<'))));
+  return stops;
+}
+
+// The byte at p (< end) that stopped a run, escaped; returns the next position.
+template <bool HtmlSafe>
+inline const Byte *put_stop(const Byte *p, const Byte *end, char *&out) {
+  if (HtmlSafe && *p == '<') return put_html_safe(p, end, out);
+  put_escape(*p, out);
+  return p + 1;
+}
+
+template <bool HtmlSafe>
 __attribute__((target("avx2"))) char *escape_chunk_avx2(const Byte *p, const Byte *end, char *out) {
   __m256i before = _mm256_setzero_si256();
   unsigned before_high = 0;
   while (end - p >= 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), v);
-    const unsigned stops = utf8_block::string_stops(v);
+    const unsigned stops = stops_of<HtmlSafe>(v);
     const unsigned high = static_cast<unsigned>(_mm256_movemask_epi8(v));
     const unsigned k = stops != 0 ? static_cast<unsigned>(__builtin_ctz(stops)) : 32;
     if ((high & static_cast<unsigned>((std::uint64_t{1} << k) - 1)) != 0 || may_run_on(before_high))
@@ -201,9 +233,8 @@ __attribute__((target("avx2"))) char *escape_chunk_avx2(const Byte *p, const Byt
       out += 32;
       continue;
     }
-    p += k;
     out += k;
-    put_escape(*p++, out);
+    p = put_stop<HtmlSafe>(p + k, end, out);
     before = _mm256_setzero_si256();
     before_high = 0;
   }
@@ -217,54 +248,59 @@ __attribute__((target("avx2"))) char *escape_chunk_avx2(const Byte *p, const Byt
   while (left != 0) {
     const __m256i v = load_short(p, left);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), v);
-    const unsigned k = static_cast<unsigned>(__builtin_ctz(utf8_block::string_stops(v)));
+    const unsigned k = static_cast<unsigned>(__builtin_ctz(stops_of<HtmlSafe>(v)));
     const unsigned high = static_cast<unsigned>(_mm256_movemask_epi8(v));
     // Where the stop is the padding, the bytes from it on are zeros already.
     if ((high & ((1u << k) - 1)) != 0 || may_run_on(before_high)) check_text(v, before, k >= left ? 32 : k);
     if (k >= left) return out + left;
-    p += k;
     out += k;
-    put_escape(*p++, out);
-    left -= k + 1;
+    p = put_stop<HtmlSafe>(p + k, end, out);
+    left = static_cast<std::size_t>(end - p);
     before = _mm256_setzero_si256();
     before_high = 0;
   }
   return out;
 }
 
-const ChunkEscaper escape_chunk = has_avx2() ? escape_chunk_avx2 : escape_chunk_baseline;
+const StringEscaper json_escaper{has_avx2() ? escape_chunk_avx2<false> : escape_chunk_baseline<false>};
+const StringEscaper html_safe_escaper{has_avx2() ? escape_chunk_avx2<true> : escape_chunk_baseline<true>};
 
 #else
 
-const ChunkEscaper escape_chunk = escape_chunk_baseline;
+const StringEscaper json_escaper{escape_chunk_baseline<false>};
+const StringEscaper html_safe_escaper{escape_chunk_baseline<true>};
 
 #endif
 
 // The length of the first piece of a long string, at most chunk_bytes: it
 // ends where a character does, unless the bytes there are not UTF-8
-// anyway (four continuation bytes in a row), which the check then finds.
+// anyway (four continuation bytes in a row), which the check then finds;
+// and not at a '<', which is escaped together with the byte after it.
 std::size_t piece_length(const Byte *p, std::size_t remaining) {
   if (remaining <= chunk_bytes) return remaining;
   std::size_t n = chunk_bytes;
   for (int back = 0; back < 3 && is_continuation(p[n]); ++back) --n;
+  if (p[n - 1] == '<') --n;
   return n;
 }
 
 }  // namespace
 
-char *escape_json_string_into(std::string_view bytes, char *out) {
+StringEscaper string_escaper(bool html_safe) { return html_safe ? html_safe_escaper : json_escaper; }
+
+char *escape_json_string_into(std::string_view bytes, char *out, StringEscaper escaper) {
   const Byte *p = reinterpret_cast<const Byte *>(bytes.data());
   *out = '"';
-  char *stop = escape_chunk(p, p + bytes.size(), out + 1);
+  char *stop = escaper.chunk(p, p + bytes.size(), out + 1);
   *stop++ = '"';
   return stop;
 }
 
-void escape_json_string(OutputSink &sink, std::string_view bytes, void (*check)()) {
+void escape_json_string(OutputSink &sink, std::string_view bytes, void (*check)(), StringEscaper escaper) {
   if (bytes.size() <= chunk_bytes) {
     // Most strings: one room for the quotes and every escape they can need.
     char *out = sink.room(escaped_room(bytes.size()));
-    sink.commit(static_cast<std::size_t>(escape_json_string_into(bytes, out) - out));
+    sink.commit(static_cast<std::size_t>(escape_json_string_into(bytes, out, escaper) - out));
     return;
   }
   const Byte *p = reinterpret_cast<const Byte *>(bytes.data());
@@ -274,7 +310,7 @@ void escape_json_string(OutputSink &sink, std::string_view bytes, void (*check)(
   while (p < end) {
     const std::size_t n = piece_length(p, static_cast<std::size_t>(end - p));
     char *out = sink.room(escaped_room(n));
-    char *stop = escape_chunk(p, p + n, out);
+    char *stop = escaper.chunk(p, p + n, out);
     sink.commit(static_cast<std::size_t>(stop - out));
     p += n;
     since_check += n;
@@ -284,6 +320,32 @@ void escape_json_string(OutputSink &sink, std::string_view bytes, void (*check)(
     }
   }
   sink.put('"');
+}
+
+void append_json_text(OutputSink &sink, std::string_view text, bool html_safe, void (*check)()) {
+  if (!html_safe) {
+    sink.append(text);
+    return;
+  }
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  std::size_t since_check = 0;
+  while (p < end) {
+    const char *stop = static_cast<const char *>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+    if (stop == nullptr) stop = end;
+    sink.append(p, static_cast<std::size_t>(stop - p));
+    since_check += static_cast<std::size_t>(stop - p);
+    if (stop == end) break;
+    char *out = sink.room(7);
+    char *last = out;
+    p = reinterpret_cast<const char *>(
+        put_html_safe(reinterpret_cast<const Byte *>(stop), reinterpret_cast<const Byte *>(end), last));
+    sink.commit(static_cast<std::size_t>(last - out));
+    if (++since_check >= escape_check_stride) {
+      since_check = 0;
+      check();
+    }
+  }
 }
 
 }  // namespace quillet

@@ -39,6 +39,11 @@ bool logical_option(SEXP options, const char *name) {
   return LOGICAL_ELT(x, 0) != 0;
 }
 
+// An option of the package's own: `absent` when the list lacks it.
+bool optional_logical_option(SEXP options, const char *name, bool absent) {
+  return named_element(options, name) != nullptr ? logical_option(options, name) : absent;
+}
+
 bool is(const char *value, const char *word) { return std::strcmp(value, word) == 0; }
 
 }  // namespace
@@ -81,6 +86,9 @@ WriterOptions read_writer_options(SEXP options) {
   // Optional, unlike the rest: absent, every class must be known.
   if (named_element(options, "classes") != nullptr)
     o.lenient_classes = is(string_option(options, "classes"), "lenient");
+  o.json_verbatim = optional_logical_option(options, "json_verbatim", false);
+  o.escape_slash = optional_logical_option(options, "escape_slash", false);
+  o.unnamed_as_values = optional_logical_option(options, "unnamed_as_values", false);
   return o;
 }
 

@@ -1,5 +1,7 @@
 // The formatting options of one write, read once before anything is written
-// and consulted, read-only, by every later stage.
+// and consulted, read-only, by every later stage: the thirteen every writing
+// routine takes, and the package's own, which the R functions add and whose
+// absence keeps the behaviour of a list without them.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,10 @@ struct WriterOptions {
   // functions ask for it; the list the routines are documented to take has
   // no such entry, and then every class must be known.
   bool lenient_classes = false;
+  // The package's own, each FALSE when the list lacks it.
+  bool json_verbatim = false;     // "json" and "quillet_json" values as the JSON they hold
+  bool escape_slash = false;      // "</" and "<!" as "<\/" and "<\u0021", for HTML script elements
+  bool unnamed_as_values = false; // data frames without column names as arrays of row arrays
 };
 
 // Reads the options list, checking every option in a fixed order so that

@@ -21,7 +21,11 @@ constexpr std::int64_t max_array_cells = std::int64_t{1} << 52;
 }  // namespace
 
 JsonWriter::JsonWriter(OutputSink &sink, const WriterOptions &options)
-    : sink_(sink), options_(options), indented_(options.indent >= 0), native_utf8_(native_encoding_is_utf8()) {}
+    : sink_(sink),
+      options_(options),
+      indented_(options.indent >= 0),
+      native_utf8_(native_encoding_is_utf8()),
+      escaper_(string_escaper(options.escape_slash)) {}
 
 void JsonWriter::newline_indent(unsigned depth) {
   if (!indented_) return;
@@ -71,7 +75,9 @@ void JsonWriter::write_atomic(SEXP x, SEXP klass) {
   ProtectedObjects kept;
   const ClassifiedValue cv = classify_value(options_, x, klass, kept);
   const std::int64_t n = XLENGTH(cv.value);
-  if (n == 1 && (cv.scalar || (options_.auto_unbox && !cv.as_is))) {
+  // One JSON text is the value it holds, not a vector of one.
+  const bool unboxed = options_.auto_unbox || cv.kind == ValueKind::json_text;
+  if (n == 1 && (cv.scalar || (unboxed && !cv.as_is))) {
     write_element(cv, 0);
     return;
   }

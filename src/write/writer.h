@@ -16,6 +16,7 @@
 
 #include "write/classify.h"
 #include "write/data_frame.h"
+#include "write/escape.h"
 #include "write/options.h"
 #include "write/sink.h"
 
@@ -70,6 +71,8 @@ class JsonWriter {
   void write_run(const ClassifiedValue &cv, std::int64_t offset, std::int64_t stride, std::int64_t first,
                  std::int64_t last);
   void write_missing(const char *label);
+  // One string of a json_verbatim value: the JSON it holds.
+  void write_json_text(SEXP s);
   // A list member's key: its name, or its 1-based position when the name
   // is NA or empty.
   void write_key(SEXP name, std::int64_t position);
@@ -92,6 +95,7 @@ class JsonWriter {
   std::string key_text_;
   bool indented_;
   bool native_utf8_;  // the session's encoding, asked once per write
+  StringEscaper escaper_;
 };
 
 }  // namespace quillet

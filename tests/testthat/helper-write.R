@@ -1,11 +1,12 @@
 # Helpers for the writing tests.
 
 # The options list the writing routines take, as to_json() builds it from
-# its arguments but without the R functions' own entry that lets unknown
-# classes through; `...` overrides single entries with raw values.
+# its arguments, but with only the thirteen options every writing routine
+# takes (the package's own left out, as other callers of the routines leave
+# them); `...` overrides single entries with raw values, or adds them.
 raw_options <- function(...) {
   options <- quillet:::writer_options()
-  options$classes <- NULL
+  options <- options[setdiff(names(options), quillet:::own_writer_options)]
   overrides <- list(...)
   options[names(overrides)] <- overrides
   options

@@ -77,7 +77,6 @@ test_that("data frames are checked whole before any of them is written", {
   unnamed <- structure(list(1:2), class = "data.frame", row.names = c(NA, -2L))
   cases <- list(
     list(structure(1:2, class = "data.frame"), "invalid data frame"),
-    list(unnamed, "data frame columns must be named"),
     list(frame(a = 1:2, b = structure(list(1, 2), dim = 2L)),
          "data frame columns with dimensions must be atomic matrices"),
     list(frame(a = 1:2, b = array(1:8, c(2, 2, 2))),
@@ -92,6 +91,12 @@ test_that("data frames are checked whole before any of them is written", {
     for (layout in c("rows", "columns", "values")) {
       expect_identical(error_text(json(case[[1]], dataframe = layout)), case[[2]])
     }
+  }
+  # The R functions write a data frame without column names as arrays of
+  # its rows (test-write_verbatim.R); the routine alone refuses it.
+  for (layout in c("rows", "columns", "values")) {
+    expect_identical(error_text(to_json_raw(unnamed, raw_options(dataframe = layout))),
+                     "data frame columns must be named")
   }
 })
 
