@@ -147,12 +147,11 @@ std::size_t row_names_column(const ColumnSet &columns) {
   return q;
 }
 
-// The "_row" column of `frame`, when it can be its row names: strings, none
-// missing, none repeated (R's strings are one object per text, so the
+// The "_row" column `q` of `frame`, when it can be its row names: strings,
+// none missing, none repeated (R's strings are one object per text, so the
 // objects tell the texts apart). Otherwise nullptr, and it stays a column.
-SEXP take_row_names(SEXP frame, const ColumnSet &columns, const std::vector<ColumnRole> &roles) {
-  const std::size_t q = row_names_column(columns);
-  if (q == columns.names.size() || roles[q] != ColumnRole::atomic) return nullptr;
+SEXP take_row_names(SEXP frame, std::size_t q, const std::vector<ColumnRole> &roles) {
+  if (q == roles.size() || roles[q] != ColumnRole::atomic) return nullptr;
   SEXP column = VECTOR_ELT(frame, static_cast<R_xlen_t>(q));
   if (TYPEOF(column) != STRSXP) return nullptr;
   const R_xlen_t n = XLENGTH(column);
@@ -292,13 +291,14 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   PROTECT_WITH_INDEX(frame, &frame_index);
   SEXP names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ncol)));
   std::size_t next_slot = 0;
+  const std::size_t row_column = nested ? row_names_column(columns) : ncol;
   for (std::size_t q = 0; q < ncol; ++q) {
     // Flattening drops the names of data frame columns and of the frames
     // made as columns, as row names drop the name "_row"; the value cache
     // hands out strings on the promise that they stay reachable from the
     // result, so those are made apart.
     const bool dropped = (ctx.simplify.flatten && (as_column || roles[q] == ColumnRole::frame)) ||
-                         (nested && columns.names[q] == "_row");
+                         q == row_column;
     SET_STRING_ELT(names, q, dropped ? make_r_string(columns.names[q]) : ctx.cache.string(columns.names[q]));
     switch (roles[q]) {
       case ColumnRole::atomic:
@@ -339,8 +339,8 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   Rf_setAttrib(frame, R_NamesSymbol, names);
   // Row names written as a "_row" column (as the writers write them) are
   // row names again.
-  SEXP row_names = nested ? take_row_names(frame, columns, roles) : nullptr;
-  if (row_names != nullptr) REPROTECT(frame = drop_column(frame, row_names_column(columns)), frame_index);
+  SEXP row_names = take_row_names(frame, row_column, roles);
+  if (row_names != nullptr) REPROTECT(frame = drop_column(frame, row_column), frame_index);
   // A frame made as a column is flattened with the frame that holds it.
   if (ctx.simplify.flatten && frame_columns > 0 && !as_column) REPROTECT(frame = flatten_frame(ctx, frame), frame_index);
   if (row_names == nullptr) {
