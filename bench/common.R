@@ -242,15 +242,39 @@ now <- function() unclass(Sys.time())
 # timed run: every run then starts from the heap a user's session has before
 # a read, where R collects often while a large result grows, rather than
 # beside the warm-up results of every peer, whose size makes R collect far
-# less often than it would for the call alone.
+# less often than it would for the call alone. Yet R's collector keeps the
+# thresholds a heap grew to and lowers them only a fifth a collection, so
+# after one implementation's large run the others still collect seldom.
+# fresh_session = TRUE therefore times every run in an R process of its own
+# (peak_memory's child), as the first read of a session: no other run's heap,
+# results or strings are there, and nothing is warmed up but the packages.
 time_side_by_side <- function(calls, min_time = 0.3, min_runs = 5L,
-                              max_runs = 10000L, fresh_heap = FALSE) {
+                              max_runs = 10000L, fresh_heap = FALSE,
+                              fresh_session = FALSE) {
+  fresh_heap <- fresh_heap || fresh_session
+  # A process a run: short runs stop at a few, not at min_time.
+  if (fresh_session) max_runs <- min(max_runs, 7L)
   out <- lapply(calls, function(f) {
     tryCatch({
       result <- f()
       list(result = if (!fresh_heap) result, times = numeric(0))
     }, error = function(e) e)
   })
+  # The child calls the function it is given; defined at the top level so
+  # that only the call and what it refers to are sent with it.
+  call_it <- function(call) call()
+  environment(call_it) <- globalenv()
+  timed_run <- function(nm) {
+    if (fresh_session) {
+      seconds <- peak_memory(call_it, calls[[nm]])$seconds
+      if (is.na(seconds)) stop(nm, " failed in a session of its own")
+      return(seconds)
+    }
+    if (fresh_heap) invisible(gc())
+    t0 <- now()
+    calls[[nm]]()
+    now() - t0
+  }
   live <- names(calls)[!vapply(out, inherits, NA, "error")]
   invisible(gc())
   finished <- function(nm) {
@@ -260,12 +284,7 @@ time_side_by_side <- function(calls, min_time = 0.3, min_runs = 5L,
   round <- 0L
   while (length(live)) {
     order <- live[(seq_along(live) + round - 1L) %% length(live) + 1L]
-    for (nm in order) {
-      if (fresh_heap) invisible(gc())
-      t0 <- now()
-      calls[[nm]]()
-      out[[nm]]$times <- c(out[[nm]]$times, now() - t0)
-    }
+    for (nm in order) out[[nm]]$times <- c(out[[nm]]$times, timed_run(nm))
     round <- round + 1L
     live <- Filter(Negate(finished), live)
   }
@@ -382,12 +401,13 @@ agree_text <- function(q, p) {
 # workload x implementation. The ratio column is the speed of the reference
 # row (the first quillet implementation) over this row's speed, so a value
 # above 1 means quillet is faster. memory = FALSE skips the peak measurement.
-# fresh_heap = TRUE times every run from a collected heap (time_side_by_side)
-# and makes the results for the checks afterwards, one peer's at a time
-# beside the reference's.
+# fresh_heap = TRUE times every run from a collected heap, fresh_session =
+# TRUE every run in an R process of its own (time_side_by_side); either makes
+# the results for the checks afterwards, one peer's at a time beside the
+# reference's.
 run_table <- function(title, workloads, impls, check = agree_values,
                       memory = TRUE, bytes = function(w) w$bytes,
-                      fresh_heap = FALSE) {
+                      fresh_heap = FALSE, fresh_session = FALSE) {
   impls <- Filter(Negate(is.null), impls)
   ref <- names(impls)[1]
   rows <- list()
@@ -397,8 +417,8 @@ run_table <- function(title, workloads, impls, check = agree_values,
     ref_time <- NA_real_
     available <- Filter(Negate(function(f) inherits(f, "unavailable")), impls)
     calls <- lapply(available, function(fun) { force(fun); function() fun(w) })
-    timings <- time_side_by_side(calls, fresh_heap = fresh_heap)
-    result_of <- function(nm) if (fresh_heap) calls[[nm]]() else timings[[nm]]$result
+    timings <- time_side_by_side(calls, fresh_heap = fresh_heap, fresh_session = fresh_session)
+    result_of <- function(nm) if (fresh_heap || fresh_session) calls[[nm]]() else timings[[nm]]$result
     for (nm in names(impls)) {
       fun <- impls[[nm]]
       row <- data.frame(workload = w$name, impl = nm, MB_s = NA_real_,

@@ -6,9 +6,12 @@
 # RcppSimdJson at their defaults; and from_json() and read_ndjson() with
 # flatten = TRUE against jsonlite's fromJSON(flatten = TRUE) and
 # stream_in() followed by jsonlite::flatten(), the only peer that flattens.
-# Every run starts from a collected heap, as a read in a user's session
-# does; the text table is timed once more beside the warm-up results of
-# all four, R's collector then running far less often (see run_table).
+# Every run is timed in an R session of its own, as the first read of a
+# user's session: R's collector keeps the thresholds a heap grew to, so
+# runs in one process, even from a collected heap, inherit how seldom the
+# collector ran after the largest run before them (jsonlite's, here). The
+# text table is timed once more in this process beside the warm-up results
+# of all four, R's collector then running far less often (see run_table).
 # jsonlite takes close to a minute a call on the events, so every call is
 # timed in one round after its warm-up (the faster ones go on for three
 # seconds), and no peak memory is taken, which would cost one more call per
@@ -115,27 +118,27 @@ text_impls <- list(
   RcppSimdJson = impl_peer("RcppSimdJson", function(w) RcppSimdJson::fparse(w$text))
 )
 run_table("nested: JSON text to data frames", texts, text_impls, check = agree_nested,
-          memory = FALSE, fresh_heap = TRUE)
+          memory = FALSE, fresh_session = TRUE)
 run_table("nested: JSON text to data frames, beside every result", texts, text_impls,
           check = agree_nested, memory = FALSE)
 run_table("nested: JSON text, flatten = TRUE", texts, list(
   `quillet flatten` = impl_quillet(function(w) quillet::from_json(w$text, flatten = TRUE)),
   `jsonlite flatten` = impl_peer("jsonlite", function(w) jsonlite::fromJSON(w$text, flatten = TRUE))
-), check = agree_nested, memory = FALSE, fresh_heap = TRUE)
+), check = agree_nested, memory = FALSE, fresh_session = TRUE)
 run_table("nested: a JSON file to data frames", list(as_array), list(
   `quillet read_json` = impl_quillet(function(w) quillet::read_json(w$path, simplifyVector = TRUE)),
   `jsonlite read_json` = impl_peer("jsonlite", function(w) jsonlite::read_json(w$path, simplifyVector = TRUE)),
   `yyjsonr read_json_file` = impl_peer("yyjsonr", function(w) yyjsonr::read_json_file(w$path)),
   `RcppSimdJson fload` = impl_peer("RcppSimdJson", function(w) RcppSimdJson::fload(w$path))
-), check = agree_nested, memory = FALSE, fresh_heap = TRUE)
+), check = agree_nested, memory = FALSE, fresh_session = TRUE)
 run_table("nested: NDJSON file to a data frame", list(as_lines), list(
   `quillet read_ndjson` = impl_quillet(function(w) quillet::read_ndjson(w$path)),
   `jsonlite stream_in` = impl_peer("jsonlite", function(w) jsonlite::stream_in(file(w$path), verbose = FALSE)),
   `yyjsonr read_ndjson_file` = impl_peer("yyjsonr", function(w) yyjsonr::read_ndjson_file(w$path))
-), check = agree_nested, memory = FALSE, fresh_heap = TRUE)
+), check = agree_nested, memory = FALSE, fresh_session = TRUE)
 run_table("nested: NDJSON file, flatten = TRUE", list(as_lines), list(
   `quillet read_ndjson flatten` = impl_quillet(function(w) quillet::read_ndjson(w$path, flatten = TRUE)),
   `jsonlite stream_in + flatten` = impl_peer("jsonlite", function(w)
     jsonlite::flatten(jsonlite::stream_in(file(w$path), verbose = FALSE)))
-), check = agree_nested, memory = FALSE, fresh_heap = TRUE)
+), check = agree_nested, memory = FALSE, fresh_session = TRUE)
 unlink(c(as_array$path, as_lines$path))
