@@ -56,6 +56,12 @@ struct ColumnSet {
   std::vector<const JsonValue *> frame_cells;
   std::vector<std::size_t> frame_slot;  // where a column's rows start there
   ColumnIndex index;
+  // The names of the last frame made from this set and its keys: the many
+  // small frames of a list column mostly repeat one set of keys, and share
+  // one names vector, which R copies before any change as it does every
+  // attribute value. It stays reachable through that frame, in the result.
+  SEXP last_names = nullptr;
+  std::vector<std::string_view> last_keys;
 
   long find(std::string_view name, std::size_t position) const {
     if (position < names.size() && same_text(names[position], name)) return static_cast<long>(position);

@@ -5,6 +5,7 @@
 // atomic vector, a column of objects a data frame made from them by these
 // same rules, and any other column a list of its values each converted
 // alone; a null record is a row of missing values.
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -289,17 +290,23 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   PROTECT_INDEX frame_index;
   SEXP frame = Rf_allocVector(VECSXP, static_cast<R_xlen_t>(ncol));
   PROTECT_WITH_INDEX(frame, &frame_index);
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ncol)));
-  std::size_t next_slot = 0;
   const std::size_t row_column = nested ? row_names_column(columns) : ncol;
+  // Flattening drops the names of data frame columns and of the frames made
+  // as columns, as row names drop the name "_row", and so a frame's names
+  // vector: such names are never shared, and the value cache hands out
+  // strings on the promise that they stay reachable from the result, so
+  // they are made apart.
+  const bool names_kept = !ctx.simplify.flatten && row_column == ncol;
+  const bool same_names = names_kept && columns.last_names != nullptr && columns.last_keys.size() == ncol &&
+                          std::equal(columns.names.begin(), columns.names.end(), columns.last_keys.begin(), same_text);
+  SEXP names = PROTECT(same_names ? columns.last_names : Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ncol)));
+  std::size_t next_slot = 0;
   for (std::size_t q = 0; q < ncol; ++q) {
-    // Flattening drops the names of data frame columns and of the frames
-    // made as columns, as row names drop the name "_row"; the value cache
-    // hands out strings on the promise that they stay reachable from the
-    // result, so those are made apart.
-    const bool dropped = (ctx.simplify.flatten && (as_column || roles[q] == ColumnRole::frame)) ||
-                         q == row_column;
-    SET_STRING_ELT(names, q, dropped ? make_r_string(columns.names[q]) : ctx.cache.string(columns.names[q]));
+    if (!same_names) {
+      const bool dropped = (ctx.simplify.flatten && (as_column || roles[q] == ColumnRole::frame)) ||
+                           q == row_column;
+      SET_STRING_ELT(names, q, dropped ? make_r_string(columns.names[q]) : ctx.cache.string(columns.names[q]));
+    }
     switch (roles[q]) {
       case ColumnRole::atomic:
         targets[q] = AtomicTarget::allocate(targets[q].type, static_cast<R_xlen_t>(nrow), columns.flags[q],
@@ -337,6 +344,10 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   }
 
   Rf_setAttrib(frame, R_NamesSymbol, names);
+  if (names_kept && !same_names) {
+    columns.last_names = names;
+    columns.last_keys.assign(columns.names.begin(), columns.names.end());
+  }
   // Row names written as a "_row" column (as the writers write them) are
   // row names again.
   SEXP row_names = take_row_names(frame, row_column, roles);
