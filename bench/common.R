@@ -236,8 +236,10 @@ now <- function() unclass(Sys.time())
 # one warm-up run each first (its result is returned for the agreement
 # checks, or the error it raised), then rounds in which every function runs
 # once, in an order that rotates, until each has at least min_runs runs and
-# min_time seconds (a function that has both drops out of later rounds). Interleaving gives every implementation the same state of
-# R's heap and of the machine, which timing them one after another does not.
+# min_time seconds (a function that has both drops out of later rounds),
+# or, when its first timed run took more than once_above seconds, that one.
+# Interleaving gives every implementation the same state of R's heap and of
+# the machine, which timing them one after another does not.
 # fresh_heap = TRUE keeps no result (result is NULL) and collects before each
 # timed run: every run then starts from the heap a user's session has before
 # a read, where R collects often while a large result grows, rather than
@@ -250,7 +252,7 @@ now <- function() unclass(Sys.time())
 # results or strings are there, and nothing is warmed up but the packages.
 time_side_by_side <- function(calls, min_time = 0.3, min_runs = 5L,
                               max_runs = 10000L, fresh_heap = FALSE,
-                              fresh_session = FALSE) {
+                              fresh_session = FALSE, once_above = Inf) {
   fresh_heap <- fresh_heap || fresh_session
   # A process a run: short runs stop at a few, not at min_time.
   if (fresh_session) max_runs <- min(max_runs, 7L)
@@ -279,7 +281,8 @@ time_side_by_side <- function(calls, min_time = 0.3, min_runs = 5L,
   invisible(gc())
   finished <- function(nm) {
     tm <- out[[nm]]$times
-    (length(tm) >= min_runs && sum(tm) >= min_time) || length(tm) >= max_runs
+    (length(tm) >= min_runs && sum(tm) >= min_time) || length(tm) >= max_runs ||
+      (length(tm) >= 1L && tm[1] > once_above)
   }
   round <- 0L
   while (length(live)) {

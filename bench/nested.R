@@ -12,18 +12,17 @@
 # collector ran after the largest run before them (jsonlite's, here). The
 # text table is timed once more in this process beside the warm-up results
 # of all four, R's collector then running far less often (see run_table).
-# jsonlite takes close to a minute a call on the events, so every call is
-# timed in one round after its warm-up (the faster ones go on for three
-# seconds), and no peak memory is taken, which would cost one more call per
-# row.
+# jsonlite takes close to a minute a call on the events, so its calls are
+# timed once after their warm-up (the others at least five times), and no
+# peak memory is taken, which would cost one more call per row.
 # --events=N generates N events instead.
 # Usage: Rscript bench/nested.R [data_dir] [--events=N]
 .f <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
 source(file.path(if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed = TRUE)), "common.R"))
 
-# One timed round for jsonlite on the events; three seconds of rounds for the
-# rest, a few runs of each at 100000 events.
-formals(time_side_by_side)[c("min_time", "min_runs")] <- list(3, 1L)
+# One timed run for jsonlite on the events, which takes most of a minute;
+# at least five, and three seconds of them, for the rest.
+formals(time_side_by_side)[c("min_time", "min_runs", "once_above")] <- list(3, 5L, 20)
 n_events <- as.integer(as.numeric(sub("^--events=", "", grep("^--events=", bench_args, value = TRUE)[1])))
 if (is.na(n_events)) n_events <- 100000L
 
