@@ -66,6 +66,12 @@ WindowRead read_and_check(FileWindow &window, Arena &arena, JsonValue &out) {
     // file is simply invalid.
     return !grammar.began() && window.bytes_read() > 0 ? WindowRead::no_document : WindowRead::invalid;
   }
+  return check_after_document(window, p);
+}
+
+}  // namespace
+
+WindowRead check_after_document(FileWindow &window, const Byte *p) {
   window.consume_to(p);
   for (;;) {
     for (const Byte *q = window.data(); q != window.end(); ++q)
@@ -74,13 +80,12 @@ WindowRead read_and_check(FileWindow &window, Arena &arena, JsonValue &out) {
   }
 }
 
-}  // namespace
-
 WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out) {
   WindowRead outcome = read_and_check(window, arena, out);
-  // Whatever was read points into a window that held the whole file, so the
-  // arena keeps it for as long as the value lives.
-  if (window.holds_whole_file()) arena.adopt(window.release());
+  // What was read points into a window that held the whole file, so the
+  // arena keeps it for as long as the value lives. A refused text stays in
+  // the window, for its reader to tell where it fails.
+  if (outcome == WindowRead::ok && window.holds_whole_file()) arena.adopt(window.release());
   return outcome;
 }
 

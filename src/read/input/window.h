@@ -21,6 +21,9 @@ class FileWindow {
   std::size_t capacity() const { return capacity_; }
   const Byte *data() const { return buffer_.get() + offset_; }
   const Byte *end() const { return buffer_.get() + fill_; }
+  // The first byte held; with holds_whole_file(), the first of the file.
+  // Null once the buffer has been released.
+  const Byte *start() const { return buffer_.get(); }
   bool eof() const { return eof_; }
   // True when the first fill reached the end of the file.
   bool holds_whole_file() const { return whole_file_; }
@@ -114,7 +117,12 @@ enum class WindowRead {
 
 // Reads one document from `window` into `arena`/`out`, then checks that only
 // whitespace follows, reading the rest of the file. When the window held the
-// whole file, the arena takes over its buffer, which the strings point into.
+// whole file and the document is valid, the arena takes over its buffer,
+// which the strings point into.
 WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out);
+
+// After a document that ends before `p` in the window: ok when only
+// whitespace follows to the end of the file, reading the rest of it.
+WindowRead check_after_document(FileWindow &window, const Byte *p);
 
 }  // namespace quillet
