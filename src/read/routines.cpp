@@ -41,6 +41,7 @@
 #include "read/input/compression.h"
 #include "read/input/input_file.h"
 #include "read/parse/json_pointer.h"
+#include "read/parse/long_pass.h"
 #include "read/parse/parse.h"
 #include "read/convert/read_context.h"
 #include "read/input/byte_stream.h"
@@ -59,6 +60,9 @@ namespace quillet {
 namespace {
 
 constexpr int max_indent = 64;
+
+// The block in which bytes are read only to be passed over.
+constexpr std::size_t diagnose_chunk = 65536;
 
 // run_guarded for the reading routines, with their message for exhausted
 // memory (the document, the parse scratch, a laid-out text).
@@ -312,6 +316,15 @@ SEXP convert_document(const Document &doc, const Simplify &simplify) {
   return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
 }
 
+// Reads `input` to its end, dropping its bytes, a block at a time.
+void drain(ByteInput &input) {
+  const std::unique_ptr<Byte[]> buffer(new Byte[diagnose_chunk]);
+  while (!input.at_end()) {
+    input.read(buffer.get(), diagnose_chunk);
+    call_long_pass_hook();
+  }
+}
+
 // A gzip file, inflated as it streams through the window.
 SEXP read_gzip_file(const char *file_name, const Simplify &simplify, const std::optional<std::string> &query) {
   Document doc;
@@ -321,7 +334,14 @@ SEXP read_gzip_file(const char *file_name, const Simplify &simplify, const std::
     GzipInput inflated(std::move(compressed));
     ByteStream stream(inflated);
     FileWindow window(stream);
-    read_window_value(window, doc, query, [&] { file.require_unchanged(); }, true, true, "file");
+    try {
+      read_window_value(window, doc, query, [&] { file.require_unchanged(); }, true, true, "file");
+    } catch (const std::invalid_argument &) {
+      // Damage to the data is what makes the text it inflates to invalid:
+      // the rest is inflated, so that the integrity checks may say so.
+      drain(inflated);
+      throw;
+    }
   }
   return convert_document(doc, simplify);
 }
@@ -360,9 +380,9 @@ SEXP read_connection(SEXP connection, const Simplify &simplify, const std::optio
     try {
       read_window_value(window, doc, query, [] {}, false, true, "input");
     } catch (const std::invalid_argument &e) {
-      if (!window.holds_whole_file() || window.start() == nullptr) throw;
-      const std::string_view text(reinterpret_cast<const char *>(window.start()),
-                                  static_cast<std::size_t>(window.end() - window.start()));
+      if (!window.holds_whole_file()) throw;
+      // Held by the document's arena, which took the window's buffer.
+      const std::string_view text = window.whole_file();
       if (text.find('\0') != std::string_view::npos) throw;
       const Diagnosis diagnosis = diagnose_text(text, "text");
       if (!diagnosis.found) throw;
@@ -410,8 +430,6 @@ SEXP read_records(const char *file_name, const Simplify &simplify, const ColumnS
 // Why reading failed: the diagnosing pass over the same input, once the
 // reader has refused it. Lines and texts are read as the readers read them;
 // files as raw bytes, through a small buffer, however large they are.
-
-constexpr std::size_t diagnose_chunk = 65536;
 
 Diagnosis diagnose_input(ByteInput &input, DiagnoseLayout layout, const char *end_name) {
   const std::unique_ptr<Byte[]> buffer(new Byte[diagnose_chunk]);

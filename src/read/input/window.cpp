@@ -8,7 +8,7 @@
 namespace quillet {
 
 FileWindow::FileWindow(std::istream &in, std::size_t capacity)
-    : in_(in), capacity_(capacity), buffer_(take_block(capacity + 1)) {
+    : in_(in), capacity_(capacity), buffer_(take_block(capacity + 1)), first_(buffer_.get()) {
   fill_free_space();
   whole_file_ = eof_;
 }
@@ -82,10 +82,9 @@ WindowRead check_after_document(FileWindow &window, const Byte *p) {
 
 WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out) {
   WindowRead outcome = read_and_check(window, arena, out);
-  // What was read points into a window that held the whole file, so the
-  // arena keeps it for as long as the value lives. A refused text stays in
-  // the window, for its reader to tell where it fails.
-  if (outcome == WindowRead::ok && window.holds_whole_file()) arena.adopt(window.release());
+  // Whatever was read points into a window that held the whole file, so the
+  // arena keeps it for as long as the value lives.
+  if (window.holds_whole_file()) arena.adopt(window.release());
   return outcome;
 }
 

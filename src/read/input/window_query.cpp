@@ -31,7 +31,7 @@ class QueryWalk {
     const WindowRead outcome = check_after_document(window_, p_);
     // A window that held the whole file never moved, and the strings of
     // the value built point into it.
-    if (outcome == WindowRead::ok && window_.holds_whole_file()) doc_.arena().adopt(window_.release());
+    if (window_.holds_whole_file()) doc_.arena().adopt(window_.release());
     return outcome;
   }
 
