@@ -133,6 +133,21 @@ said("whole", length(read_json(path)$numbers))
   expect_identical(child_value(lines, "whole"), "error", info = info)
 })
 
+test_that("an interrupt ends a query's walk through a long file or connection, and the next call works", {
+  script <- paste0('
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+', child_interrupt_tools, '
+# 100 MB of numbers to pass over before the value named.
+path <- tempfile(fileext = ".json")
+writeChar(paste0("{\\"a\\":[", strrep("0,", 5e7), "0],\\"b\\":1}"), path, eos = NULL)
+cat("file", interrupted_run(function() read_json(path, query = "/b")), "\\n")
+cat("connection", interrupted_run(function() read_json(file(path), query = "/b")), "\\n")
+cat("next_ok", identical(read_json(path, query = "/b"), 1L), "\\n")
+')
+  expect_child_interrupted(script, c("file", "connection"))
+})
+
 test_that("connections of every kind are read in blocks, left open or closed as given", {
   text <- '{"a":[1,{"b":"x"}],"c":true}'
   dir <- tempfile()
