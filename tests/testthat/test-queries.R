@@ -178,6 +178,8 @@ test_that("connections of every kind are read in blocks, left open or closed as 
       close(con)
     }
   }
+  # An error of R's while reading ends the read with R's message.
+  expect_identical(error_text(read_json(textConnection(text))), "can only read from a binary connection")
 })
 
 test_that("bytes and connections are read whole; a zero byte is refused", {

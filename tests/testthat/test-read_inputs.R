@@ -151,7 +151,7 @@ test_that("a gzip file is read as it inflates, and damage to it is told as read_
     list(bytes = member[seq_len(n %/% 2)], query = "/end", outcome = failure("gzip data is truncated")),
     list(bytes = member[seq_len(n - 4)], query = NULL, outcome = failure("gzip data is truncated")),
     list(bytes = flip(member, n - 7), query = NULL, outcome = failure("gzip data is corrupt (incorrect data check)")),
-    list(bytes = c(member, charToRaw("not a gzip member\n")), query = "/end",
+    list(bytes = c(member, charToRaw("x\n")), query = "/end",
          outcome = failure("gzip data is corrupt (incorrect header check)")),
     list(bytes = flip(stored, early), query = "/end", outcome = failure("gzip data is corrupt (incorrect data check)")),
     list(bytes = gzip_member('{"a":[1,2]} x'), query = "/a",

@@ -11,7 +11,10 @@ namespace quillet {
 
 class ByteStream : public std::istream {
  public:
-  explicit ByteStream(ByteInput &input) : std::istream(&reader_), reader_(input) {}
+  // The input's failures (damaged data, an R error while reading a
+  // connection) leave the stream as they were thrown: a stream otherwise
+  // takes them for a bad state, which the window would read as the end.
+  explicit ByteStream(ByteInput &input) : std::istream(&reader_), reader_(input) { exceptions(std::ios::badbit); }
 
  private:
   class Reader : public DirectReader {
