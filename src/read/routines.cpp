@@ -376,12 +376,14 @@ SEXP read_connection(SEXP connection, const Simplify &simplify, const std::optio
   {
     ConnectionInput input(connection);
     ByteStream stream(input);
-    FileWindow window(stream, FileWindow::default_capacity);
+    FileWindow window(stream);
     try {
       read_window_value(window, doc, query, [] {}, false, true, "input");
     } catch (const std::invalid_argument &e) {
       if (!window.holds_whole_file()) throw;
-      // Held by the document's arena, which took the window's buffer.
+      // In the window's buffer, or in the document's arena that took it
+      // over. A pointer that names nothing is found in valid text, which
+      // the diagnosis passes.
       const std::string_view text = window.whole_file();
       if (text.find('\0') != std::string_view::npos) throw;
       const Diagnosis diagnosis = diagnose_text(text, "text");
