@@ -12,12 +12,6 @@
 read_json_again <- function(e, path, options, call) {
   fail <- function(message) stop(simpleError(message, call))
   message <- conditionMessage(e)
-  # A gzip file is read whole through R's gzip connection.
-  if (startsWith(message, "invalid JSON file: the file is gzip-compressed")) {
-    text <- tryCatch(connection_text(gzfile(path)), error = function(g) fail(message))
-    return(tryCatch(.Call(quillet_read, text, "text", options),
-                    error = function(text_error) fail(conditionMessage(text_error))))
-  }
   if (message %in% c("invalid JSON file: unexpected content after the document",
                      "invalid JSON file: no document found")) {
     fail(if (isTRUE(file.size(path) > 0)) diagnosed_file_message(path, message) else message)
@@ -30,24 +24,41 @@ read_json_again <- function(e, path, options, call) {
   # again (nor diagnosed). Beyond R's string limit the text cannot be held
   # whole; a zero byte has no place in JSON text.
   if (is.na(size) || size == 0) fail(message)
+  # A gzip file is read whole through R's gzip connection.
+  if (is_gzip_file(path)) {
+    text <- tryCatch(connection_text(gzfile(path)), error = function(g) fail(message))
+    return(read_text_again(text, path, message, options, fail))
+  }
   if (size <= .Machine$integer.max) {
     bytes <- readBin(path, "raw", size)
     if (length(bytes) == size && !any(bytes == as.raw(0L))) {
       text <- rawToChar(bytes)
       rm(bytes)
       Encoding(text) <- "UTF-8"
-      return(tryCatch(
-        .Call(quillet_read, text, "text", options),
-        error = function(text_error) {
-          if (!startsWith(conditionMessage(text_error), "invalid JSON input")) {
-            fail(conditionMessage(text_error))
-          }
-          fail(diagnosed_file_message(path, message))
-        }))
+      return(read_text_again(text, path, message, options, fail))
     }
   }
   fail(diagnosed_file_message(
     path, "cannot read JSON file: a token (a string or number) exceeds the input window of 1048576 bytes"))
+}
+
+# The value read from `text`, the whole text of the file at `path` that the
+# window refused with `message`: a syntax error is placed in the file.
+read_text_again <- function(text, path, message, options, fail) {
+  tryCatch(
+    .Call(quillet_read, text, "text", options),
+    error = function(text_error) {
+      if (!startsWith(conditionMessage(text_error), "invalid JSON input")) {
+        fail(conditionMessage(text_error))
+      }
+      fail(diagnosed_file_message(path, message))
+    })
+}
+
+# Whether the file at `path` begins with gzip's magic bytes.
+is_gzip_file <- function(path) {
+  magic <- tryCatch(readBin(path, "raw", 2L), error = function(e) raw(0))
+  identical(magic, as.raw(c(0x1f, 0x8b)))
 }
 
 # "invalid JSON file at line 1, column 7 (byte 6): expected ...", or

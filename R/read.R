@@ -13,7 +13,12 @@ read_json <- function(path, simplifyVector = FALSE,
                       bigint_as_char = FALSE, query = NULL) {
   options <- c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
                             flatten, bigint_as_char), list(query = query))
-  if (inherits(path, "connection")) return(.Call(quillet_read, connection_text(path), "text", options))
+  if (inherits(path, "connection")) {
+    # Read in blocks through the window: memory holds a window's worth and
+    # the value read, not the whole text.
+    if (open_connection(path)) on.exit(close(path))
+    return(.Call(quillet_read, path, "connection", options))
+  }
   path <- expand_path(path)
   tryCatch(
     .Call(quillet_read, path, "file", options),
@@ -28,6 +33,16 @@ read_json <- function(path, simplifyVector = FALSE,
 expand_path <- function(path) {
   if (!(is.character(path) && length(path) == 1L && !is.na(path))) return(path)
   suppressWarnings(path.expand(path))
+}
+
+# Opens the connection `con` for reading, in binary mode, unless it is open
+# already; TRUE when it did, for the caller to close it again (and so
+# destroy it, as readLines() does). One given open is read from where it
+# stands and left open.
+open_connection <- function(con) {
+  if (isOpen(con)) return(FALSE)
+  open(con, "rb")
+  TRUE
 }
 
 # The switches as the reading routine takes them.
@@ -71,13 +86,8 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   if (is.null(handler) && n_max == Inf && skip == 0 && !connection) {
     return(.Call(quillet_read, path, "records", options))
   }
-  # A connection given closed is opened here and closed again; one given
-  # open is left open, where the records taken end.
-  opened <- connection && !isOpen(path)
-  if (opened) {
-    open(path, "rb")
-    on.exit(close(path))
-  }
+  # A connection given open is left open, where the records taken end.
+  if (connection && open_connection(path)) on.exit(close(path))
   # Records taken as they are wanted: the rest of the file is not read, and
   # a batch's parsed records are freed once it is converted.
   records <- .Call(quillet_records_open, path)

@@ -19,14 +19,10 @@ bytes_text <- function(bytes) {
   text
 }
 
-# The whole text of the connection `con`, read in blocks: one given closed
-# is opened and closed again (and so destroyed, as readLines() does), one
-# given open is read from where it stands and left open.
+# The whole text of the connection `con`, read in blocks (opened and
+# closed as open_connection() tells).
 connection_text <- function(con) {
-  if (!isOpen(con)) {
-    open(con, "rb")
-    on.exit(close(con))
-  }
+  if (open_connection(con)) on.exit(close(con))
   blocks <- list()
   repeat {
     block <- readBin(con, "raw", 1048576L)

@@ -7,7 +7,7 @@
 dir <- if (is.na(.f)) "bench" else dirname(gsub("~+~", " ", .f, fixed = TRUE))
 args <- commandArgs(trailingOnly = TRUE)
 rscript <- file.path(R.home("bin"), "Rscript")
-scripts <- c("validate.R", "from_json.R", "read_json.R", "ndjson.R", "nested.R",
+scripts <- c("validate.R", "from_json.R", "read_json.R", "query.R", "ndjson.R", "nested.R",
              "lazy_strings.R", "text_tools.R", "to_json.R", "data_frames.R")
 
 # The processor's model and the number of its logical cores, as the kernel

@@ -21,8 +21,9 @@ from_json(txt, simplifyVector = TRUE,
     (POSIX) locale, whose ASCII holds no other byte: there they are taken as
     UTF-8, as text read from a UTF-8 file with \code{\link{readLines}} is.
     Also a raw vector of UTF-8 bytes, or an R connection, whose whole text
-    is read (one given closed is opened and closed again, one given open is
-    left open).}
+    is read into memory (one given closed is opened and closed again, one
+    given open is left open; \code{\link{read_json}} reads a connection in
+    blocks instead).}
   \item{simplifyVector}{\code{TRUE} or \code{FALSE}: arrays of scalars of
     compatible kinds become atomic vectors. When \code{FALSE}, no
     simplification of any kind is made.}
@@ -42,7 +43,9 @@ from_json(txt, simplifyVector = TRUE,
   \item{query}{\code{NULL}, or a JSON pointer (RFC 6901), one string such
     as \code{"/statuses/0/user"} (\code{"~1"} stands for \code{"/"} and
     \code{"~0"} for \code{"~"} in a key, \code{""} for the whole text):
-    only the value it names is converted. A pointer that names nothing fails
+    only the value it names is converted (\code{\link{read_json}} parses
+    only that value of a file or connection, in bounded memory, with the
+    same answer). A pointer that names nothing fails
     saying where (\dQuote{JSON pointer "/a/2" does not resolve: the array at
     "/a" of 2 elements has no element "2"}).}
 }

@@ -15,16 +15,25 @@ read_json(path, simplifyVector = FALSE,
 }
 \arguments{
   \item{path}{the file name, one string; \code{~} is expanded. A gzip
-    file is read whole through \code{\link{gzfile}}. Or an R connection,
-    whose whole text is read, as \code{\link{from_json}} reads one.}
+    file is inflated as it is read. Or an R connection (\code{\link{file}},
+    \code{\link{gzfile}}, \code{\link{bzfile}}, \code{\link{xzfile}},
+    \code{\link{url}}, \code{\link{pipe}}, ...), read in blocks through R
+    into the same window: one given closed is opened (in \code{"rb"} mode)
+    and closed again, one given open is read from where it stands and left
+    open.}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}. By default a file is read
     as lists, without simplification.}
   \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for
     \code{\link{from_json}}.}
   \item{query}{\code{NULL}, or a JSON pointer, as for
-    \code{\link{from_json}}: only the value it names is converted (the
-    file is still parsed whole).}
+    \code{\link{from_json}}: only the value it names is parsed and
+    converted. The rest of the file is checked as it streams through the
+    window but not kept, so that memory holds the window and that value,
+    however large the file (a file, gzip or not, or a connection). The
+    answer is the one \code{from_json(text, query = )} gives for the
+    file's text: a key repeated in an object on the way is followed to its
+    last value, and the file must still be valid to its end.}
 }
 \details{
   The file must hold exactly one JSON document (see
@@ -43,9 +52,12 @@ read_json(path, simplifyVector = FALSE,
 
   A pipe, a device or a file under \file{/proc} (whose size is given as 0)
   is read once, as it comes, and never again whole: one with a token too
-  long for the window fails. A file that begins with the magic bytes of
-  gzip data is read whole through \code{\link{gzfile}}; one of bzip2 or xz
-  data fails saying so: read it through a connection
+  long for the window fails. So is a connection, whose syntax errors are
+  placed (as \code{"invalid JSON input at ..."}) only when its whole text
+  fit the window. A file that begins with the magic bytes of gzip data is
+  inflated into the window as it is read (a damaged one fails with
+  \code{"gzip data is truncated"} or \code{"gzip data is corrupt (...)"});
+  one of bzip2 or xz data fails saying so: read it through a connection
   (\code{read_json(bzfile(path))}), or decompress it first.
 
   The path is taken in the native encoding; one that it cannot hold (a
@@ -70,6 +82,7 @@ read_json(path, simplifyVector = FALSE,
   \code{"cannot read JSON file: a token (a string or number) exceeds the
   input window of 1048576 bytes"} (a valid file too large to read whole),
   \code{"JSON file changed while it was read"},
+  the pointer errors of \code{\link{from_json}},
   \code{"JSON strings containing \\u0000 cannot be represented in R"} and
   \code{"out of memory while reading JSON"}.
 
@@ -89,5 +102,7 @@ path <- tempfile(fileext = ".json")
 writeLines('[{"a": 1, "b": "x"}, {"a": 2, "b": "y"}]', path)
 str(read_json(path))
 read_json(path, simplifyVector = TRUE)
+read_json(path, query = "/1/b")             # "y", the rest only checked
+read_json(file(path), query = "/0")         # a connection, in blocks
 unlink(path)
 }

@@ -41,9 +41,13 @@
 #include "read/input/compression.h"
 #include "read/input/input_file.h"
 #include "read/parse/json_pointer.h"
+#include "read/parse/long_pass.h"
 #include "read/parse/parse.h"
 #include "read/convert/read_context.h"
+#include "read/input/byte_stream.h"
 #include "read/input/file_input.h"
+#include "read/input/gzip_input.h"
+#include "read/input/window_query.h"
 #include "read/parse/diagnose.h"
 #include "read/records/record_file.h"
 #include "read/records/record_parse.h"
@@ -56,6 +60,9 @@ namespace quillet {
 namespace {
 
 constexpr int max_indent = 64;
+
+// The block in which bytes are read only to be passed over.
+constexpr std::size_t diagnose_chunk = 65536;
 
 // run_guarded for the reading routines, with their message for exhausted
 // memory (the document, the parse scratch, a laid-out text).
@@ -96,7 +103,7 @@ void require_valid_json(std::string_view text) {
 }
 
 // Where the extended reading routine reads from.
-enum class ReadSource { text, lines, file, records };
+enum class ReadSource { text, lines, file, records, connection };
 
 ReadSource require_source(SEXP source) {
   if (is_one_string(source)) {
@@ -105,8 +112,9 @@ ReadSource require_source(SEXP source) {
     if (name == "lines") return ReadSource::lines;
     if (name == "file") return ReadSource::file;
     if (name == "records") return ReadSource::records;
+    if (name == "connection") return ReadSource::connection;
   }
-  throw std::invalid_argument("source must be \"text\", \"lines\", \"file\" or \"records\"");
+  throw std::invalid_argument("source must be \"text\", \"lines\", \"file\", \"records\" or \"connection\"");
 }
 
 // The options of the extended reading routine: a list of the three switches
@@ -198,8 +206,22 @@ ReadSource require_input(SEXP input, SEXP source) {
     case ReadSource::lines: require_lines(input); break;
     case ReadSource::file:
     case ReadSource::records: require_one_path(input); break;
+    case ReadSource::connection:
+      if (!Rf_inherits(input, "connection")) throw std::invalid_argument("connection must be an R connection");
+      break;
   }
   return from;
+}
+
+// "invalid JSON input" (`what`), then " at line 3, column 14 (byte 52): "
+// and the reason of `diagnosis`.
+std::string placed_message(const std::string &what, const Diagnosis &diagnosis) {
+  char place[96];
+  std::snprintf(place, sizeof place, " at line %llu, column %llu (byte %llu): ",
+                static_cast<unsigned long long>(diagnosis.place.line),
+                static_cast<unsigned long long>(diagnosis.place.column),
+                static_cast<unsigned long long>(diagnosis.place.byte));
+  return what + place + diagnosis.reason;
 }
 
 // The bodies of the reading routines, after their arguments' checks.
@@ -263,6 +285,67 @@ SEXP read_lines(SEXP lines, const Simplify &simplify) {
 // device once it has been read, nor learn the length of a file under /proc).
 enum class FileMessages { fixed, with_reasons };
 
+// Reads the document in `window` into `doc`, or only the value `query`
+// names, its stream walked to it; fails with the verdict's message. A
+// pointer that names nothing fails only once the whole document has been
+// found valid, as a query resolved in the parsed document fails.
+// `unchanged` checks, whatever the verdict, that the input did not change
+// while it was read; `empty` tells whether no byte came because the input
+// was empty.
+template <class Unchanged>
+void read_window_value(FileWindow &window, Document &doc, const std::optional<std::string> &query,
+                       Unchanged unchanged, bool reasons, bool empty, const char *kind) {
+  std::string miss;
+  const WindowRead outcome = query ? read_window_query(window, JsonPointer(*query), doc, miss)
+                                   : read_window_document(window, doc.arena(), doc.root());
+  unchanged();
+  const std::string what = std::string("invalid JSON ") + kind;
+  switch (outcome) {
+    case WindowRead::ok: break;
+    case WindowRead::invalid:
+      if (reasons && window.bytes_read() == 0 && empty) throw std::invalid_argument(what + ": the " + kind + " is empty");
+      throw std::invalid_argument(what + " or token exceeds the input window");
+    case WindowRead::no_document: throw std::invalid_argument(what + ": no document found");
+    case WindowRead::trailing_content: throw std::invalid_argument(what + ": unexpected content after the document");
+  }
+  if (!miss.empty()) throw std::invalid_argument(miss);
+}
+
+SEXP convert_document(const Document &doc, const Simplify &simplify) {
+  ReadContext ctx(simplify);
+  return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
+}
+
+// Reads `input` to its end, dropping its bytes, a block at a time.
+void drain(ByteInput &input) {
+  const std::unique_ptr<Byte[]> buffer(new Byte[diagnose_chunk]);
+  while (!input.at_end()) {
+    input.read(buffer.get(), diagnose_chunk);
+    call_long_pass_hook();
+  }
+}
+
+// A gzip file, inflated as it streams through the window.
+SEXP read_gzip_file(const char *file_name, const Simplify &simplify, const std::optional<std::string> &query) {
+  Document doc;
+  {
+    auto compressed = std::make_unique<FileInput>(file_name);
+    const FileInput &file = *compressed;
+    GzipInput inflated(std::move(compressed));
+    ByteStream stream(inflated);
+    FileWindow window(stream);
+    try {
+      read_window_value(window, doc, query, [&] { file.require_unchanged(); }, true, true, "file");
+    } catch (const std::invalid_argument &) {
+      // Damage to the data is what makes the text it inflates to invalid:
+      // the rest is inflated, so that the integrity checks may say so.
+      drain(inflated);
+      throw;
+    }
+  }
+  return convert_document(doc, simplify);
+}
+
 SEXP read_file(const char *file_name, const Simplify &simplify, FileMessages messages,
                const std::optional<std::string> &query = std::nullopt) {
   Document doc;
@@ -274,27 +357,41 @@ SEXP read_file(const char *file_name, const Simplify &simplify, FileMessages mes
     const bool reasons = messages == FileMessages::with_reasons;
     if (reasons) {
       const auto held = static_cast<std::size_t>(window.end() - window.data());
-      refuse_compressed(compression_of(window.data(), held));
+      const Compression compression = compression_of(window.data(), held);
+      if (compression == Compression::gzip) return read_gzip_file(file_name, simplify, query);
+      refuse_compressed(compression);
     }
-    const WindowRead outcome = read_window_document(window, doc.arena(), doc.root());
     // Whatever the verdict, it was reached on text that may mix what the
     // file held before and after a change.
-    file.require_unchanged();
-    switch (outcome) {
-      case WindowRead::ok: break;
-      case WindowRead::invalid:
-        if (reasons && window.bytes_read() == 0 && !file.read_failed())
-          throw std::invalid_argument("invalid JSON file: the file is empty");
-        throw std::invalid_argument("invalid JSON file or token exceeds the input window");
-      case WindowRead::no_document: throw std::invalid_argument("invalid JSON file: no document found");
-      case WindowRead::trailing_content:
-        throw std::invalid_argument("invalid JSON file: unexpected content after the document");
+    read_window_value(window, doc, query, [&] { file.require_unchanged(); }, reasons, !file.read_failed(), "file");
+  }
+  return convert_document(doc, simplify);
+}
+
+// An R connection open for reading, its blocks read through R into the
+// window. Its bytes cannot be read again: a syntax error is placed when
+// the window held everything it gave, and otherwise told without a place.
+SEXP read_connection(SEXP connection, const Simplify &simplify, const std::optional<std::string> &query) {
+  Document doc;
+  {
+    ConnectionInput input(connection);
+    ByteStream stream(input);
+    FileWindow window(stream);
+    try {
+      read_window_value(window, doc, query, [] {}, false, true, "input");
+    } catch (const std::invalid_argument &e) {
+      if (!window.holds_whole_file()) throw;
+      // In the window's buffer, or in the document's arena that took it
+      // over. A pointer that names nothing is found in valid text, which
+      // the diagnosis passes.
+      const std::string_view text = window.whole_file();
+      if (text.find('\0') != std::string_view::npos) throw;
+      const Diagnosis diagnosis = diagnose_text(text, "text");
+      if (!diagnosis.found) throw;
+      throw std::invalid_argument(placed_message("invalid JSON input", diagnosis));
     }
   }
-  const JsonValue &value = queried(doc, query);
-  ReadContext ctx(simplify);
-
-  return with_r_unwind([&] { return convert_value(ctx, value, 0); });
+  return convert_document(doc, simplify);
 }
 
 // The records of a file taken in batches across calls (read_ndjson's
@@ -335,8 +432,6 @@ SEXP read_records(const char *file_name, const Simplify &simplify, const ColumnS
 // Why reading failed: the diagnosing pass over the same input, once the
 // reader has refused it. Lines and texts are read as the readers read them;
 // files as raw bytes, through a small buffer, however large they are.
-
-constexpr std::size_t diagnose_chunk = 65536;
 
 Diagnosis diagnose_input(ByteInput &input, DiagnoseLayout layout, const char *end_name) {
   const std::unique_ptr<Byte[]> buffer(new Byte[diagnose_chunk]);
@@ -390,8 +485,11 @@ Diagnosis diagnose_source(SEXP input, ReadSource from) {
     case ReadSource::lines: return diagnose_lines(input);
     case ReadSource::file: {
       if (!worth_reading_again(require_path(input))) return Diagnosis();
-      FileInput file(require_path(input));
-      return diagnose_input(file, DiagnoseLayout::one_text, "file");
+      // A gzip file is diagnosed in the text it inflates to, as it is read.
+      auto file = std::make_unique<FileInput>(require_path(input));
+      if (file->compression() != Compression::gzip) return diagnose_input(*file, DiagnoseLayout::one_text, "file");
+      GzipInput inflated(std::move(file));
+      return diagnose_input(inflated, DiagnoseLayout::one_text, "file");
     }
     case ReadSource::records: {
       if (!worth_reading_again(require_path(input))) return Diagnosis();
@@ -399,6 +497,8 @@ Diagnosis diagnose_source(SEXP input, ReadSource from) {
       const std::unique_ptr<ByteInput> file = open_record_input(require_path(input), opened);
       return diagnose_input(*file, DiagnoseLayout::records, "record");
     }
+    // What a connection gave is gone.
+    case ReadSource::connection: return Diagnosis();
   }
   throw std::logic_error("unknown source");
 }
@@ -427,15 +527,11 @@ std::string syntax_error_message(SEXP input, ReadSource from, const std::string 
   switch (from) {
     case ReadSource::text: what = "invalid JSON input"; break;
     case ReadSource::file: what = "invalid JSON file"; break;
+    case ReadSource::connection: what = "invalid JSON input"; break;
     case ReadSource::lines:
     case ReadSource::records: what = "invalid JSON in record " + std::to_string(diagnosis.record); break;
   }
-  char place[96];
-  std::snprintf(place, sizeof place, " at line %llu, column %llu (byte %llu): ",
-                static_cast<unsigned long long>(diagnosis.place.line),
-                static_cast<unsigned long long>(diagnosis.place.column),
-                static_cast<unsigned long long>(diagnosis.place.byte));
-  std::string message = what + place + diagnosis.reason;
+  std::string message = placed_message(what, diagnosis);
   if (from == ReadSource::text) message += not_json_hint(input);
   return message;
 }
@@ -504,12 +600,15 @@ SEXP quillet_read(SEXP input, SEXP source, SEXP options) {
         case ReadSource::file:
           return read_file(require_path(input), simplify, FileMessages::with_reasons, require_query(options));
         case ReadSource::records: return read_records(require_path(input), simplify, require_columns(options));
+        case ReadSource::connection: return read_connection(input, simplify, require_query(options));
       }
     } catch (const syntax_error &e) {
       throw std::invalid_argument(syntax_error_message(input, from, e.what()));
     } catch (const std::runtime_error &e) {
       // The opening's failure names no reason; the path's kind tells it.
-      if (from == ReadSource::text || from == ReadSource::lines || std::string_view(e.what()) != "cannot open JSON file") throw;
+      if (from == ReadSource::text || from == ReadSource::lines || from == ReadSource::connection ||
+          std::string_view(e.what()) != "cannot open JSON file")
+        throw;
       throw std::runtime_error(open_failure_message(require_path(input), e.what()));
     }
     throw std::logic_error("unknown source");

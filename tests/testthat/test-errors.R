@@ -218,6 +218,6 @@ test_that("the second pass reads what the readers read, and names nothing in val
   expect_identical(error_text(diagnose_call(1, "lines")), "lines must be a character vector")
   expect_identical(error_text(diagnose_call(NA_character_, "file")), "path must be one string")
   expect_identical(error_text(diagnose_call("[1]", "json")),
-                   "source must be \"text\", \"lines\", \"file\" or \"records\"")
+                   "source must be \"text\", \"lines\", \"file\", \"records\" or \"connection\"")
   expect_identical(error_text(diagnose_call(tempfile(), "file")), "cannot open JSON file")
 })

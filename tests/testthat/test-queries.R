@@ -46,6 +46,156 @@ test_that("a pointer that is malformed or names nothing fails saying where", {
   expect_identical(error_text(from_json(doc, query = c("/a", "/b"))), "query must be NULL or one JSON pointer")
 })
 
+# The value of `expr`, or its error's message as list(error = ), syntax
+# errors all alike (their places differ between a text and a file).
+answer_of <- function(expr) {
+  tryCatch(expr, error = function(e) {
+    message <- conditionMessage(e)
+    list(error = if (startsWith(message, "invalid JSON")) "invalid JSON" else message)
+  })
+}
+
+# The readers that stream a file through the window, each given the path of
+# a plain and of a gzip copy of the same text.
+streamed_readers <- list(
+  file = function(plain, packed, q) read_json(plain, query = q),
+  gzip = function(plain, packed, q) read_json(packed, query = q),
+  connection = function(plain, packed, q) read_json(file(plain), query = q),
+  gzip_connection = function(plain, packed, q) read_json(gzfile(packed), query = q))
+
+# For each text and pointer, the answer of every streamed reader is that of
+# from_json() parsing the text in memory and resolving the pointer there.
+expect_streamed_as_in_memory <- function(texts, pointers) {
+  plain <- tempfile(fileext = ".json")
+  packed <- tempfile(fileext = ".json.gz")
+  on.exit(unlink(c(plain, packed)))
+  for (text in texts) {
+    writeBin(charToRaw(text), plain)
+    writeBin(gzip_member(text), packed)
+    for (q in pointers) {
+      expected <- answer_of(from_json(text, simplifyVector = FALSE, query = q))
+      for (reader in names(streamed_readers)) {
+        expect_identical(answer_of(streamed_readers[[reader]](plain, packed, q)), expected,
+                         info = paste(reader, text, q))
+      }
+    }
+  }
+}
+
+test_that("a query streamed through the window answers as the one resolved in memory", {
+  texts <- c(
+    '{"a":[1,{"b":"x\\u00e9","":3,"~/":4,"c/d":[5]}],"z":null,"":{"":6}}',
+    # Repeated keys: the last value of each, at every level.
+    '{"k":1,"k":{"m":2},"k":[3,{"m":[4]}]}', '{"a":{"b":1},"a":{"c":2}}', '{"a":[1,2],"b":0,"a":[5]}',
+    '[[],{},[0,[1,[2]]],"s",-1.5e3,true]', ' 7 ', '{"e\\"sc":{"\\u0078":1}}',
+    # Invalid before, at and after the value named.
+    '{"a":[1,2', '{"a":1} x', '[1,2]]', '   ', '{"a":1,"b":[1,]}', '[{"a":1},{"a":2}', '{"a":01}')
+  pointers <- c("", "/", "//", "/a", "/a/0", "/a/1", "/a/1/b", "/a/1/", "/a/1/~0~1", "/a/1/c~1d/0", "/z",
+                "/z/q", "/0", "/2/1/1/0", "/5", "/6", "/-", "/a/-", "/01", "/00", "/1/x", "/k", "/k/0", "/k/1/m/0",
+                "/k/m", "/a/b", "/a/c", "/e\"sc/x", "x", "/a~", "/q/a~2", "/a/1/a~2", "/a/99999999999999999999")
+  expect_streamed_as_in_memory(texts, pointers)
+})
+
+test_that("a query into a file larger than the window finds its value anywhere, and checks the whole file", {
+  # About 3 MB: three windows and more before the last member.
+  filler <- paste(rep('{"s":"abcdefghij\\n","n":12345.5,"t":[true,null,{"u":[]}]}', 60000), collapse = ",")
+  text <- paste0('{"head":{"x":[1,2,3]},"filler":[', filler, '],"tail":{"deep":[0,{"v":"end\\u00e9"}]}}')
+  expect_gt(nchar(text), 3 * 1048576)
+  pointers <- c("/tail/deep/1/v", "/head/x", "/filler/59999", "/filler/60000", "/tail/none", "/head/x/3")
+  expect_streamed_as_in_memory(text, pointers)
+  with_file(text, function(path) expect_identical(read_json(path, query = "/tail/deep/1/v"), "end\u00e9"))
+  # Invalid text after the value named still fails, saying where.
+  bad <- paste0(substr(text, 1, nchar(text) - 1), ",}")
+  with_file(bad, function(path) {
+    expect_match(error_text(read_json(path, query = "/head/x")), "^invalid JSON file at line 1, column [0-9]+ \\(byte")
+  })
+})
+
+test_that("a query reads out of a file more than the memory holds whole", {
+  path <- tempfile(fileext = ".json")
+  on.exit(unlink(path))
+  # 2e7 numbers: a read of the whole file holds a document of 320 MB.
+  writeChar(paste0('{"numbers":[', strrep("0,", 2e7), '0],"last":"found"}'), path, eos = NULL)
+  script <- paste0('
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+path <- "', path, '"
+', child_probe_point, '
+said <- function(key, expr) cat(key, tryCatch(expr, error = function(e) "error"), "\\n")
+said("last", read_json(path, query = "/last"))
+said("element", read_json(path, query = "/numbers/19999999"))
+said("whole", length(read_json(path)$numbers))
+')
+  lines <- run_child_with_headroom(script, 64 * 1024)
+  info <- paste(lines, collapse = "\n")
+  expect_identical(child_value(lines, "last"), "found", info = info)
+  expect_identical(child_value(lines, "element"), "0", info = info)
+  expect_identical(child_value(lines, "whole"), "error", info = info)
+})
+
+test_that("an interrupt ends a query's walk through a long file or connection, and the next call works", {
+  script <- paste0('
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+', child_interrupt_tools, '
+# 100 MB of numbers to pass over before the value named.
+path <- tempfile(fileext = ".json")
+writeChar(paste0("{\\"a\\":[", strrep("0,", 5e7), "0],\\"b\\":1}"), path, eos = NULL)
+cat("file", interrupted_run(function() read_json(path, query = "/b")), "\\n")
+cat("connection", interrupted_run(function() read_json(file(path), query = "/b")), "\\n")
+cat("next_ok", identical(read_json(path, query = "/b"), 1L), "\\n")
+')
+  expect_child_interrupted(script, c("file", "connection"))
+})
+
+test_that("connections of every kind are read in blocks, left open or closed as given", {
+  text <- '{"a":[1,{"b":"x"}],"c":true}'
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  # Each connection opened as R's readers open it, on a file written by R's
+  # own writer of the same kind.
+  kinds <- list(file = file, gzfile = gzfile, bzfile = bzfile, xzfile = xzfile)
+  for (kind in names(kinds)) {
+    path <- file.path(dir, kind)
+    con <- kinds[[kind]](path, "wb")
+    writeLines(text, con)
+    close(con)
+    opens <- list(
+      file = kinds[[kind]],
+      pipe = function(path) pipe(paste("cat", shQuote(file.path(dir, "file")))))
+    for (open_kind in names(opens)) {
+      if (open_kind == "pipe" && (kind != "file" || .Platform$OS.type != "unix")) next
+      info <- paste(kind, open_kind)
+      before <- nrow(showConnections(all = TRUE))
+      expect_identical(read_json(opens[[open_kind]](path), query = "/a/1/b"), "x", info = info)
+      expect_identical(read_json(opens[[open_kind]](path), simplifyVector = TRUE), from_json(text), info = info)
+      expect_identical(nrow(showConnections(all = TRUE)), before, info = info)
+      con <- opens[[open_kind]](path)
+      open(con, "rb")
+      expect_identical(read_json(con, query = "/c"), TRUE, info = info)
+      expect_true(isOpen(con), info = info)
+      close(con)
+    }
+  }
+  # An error of R's while reading ends the read with R's message.
+  expect_identical(error_text(read_json(textConnection(text))), "can only read from a binary connection")
+  # A connection is read once: past the window a syntax error has no place,
+  # and a token longer than the window cannot be read (from_json()
+  # reads the whole text, and can).
+  long <- file.path(dir, "long")
+  cases <- list(
+    list(text = paste0('["', strrep("x", 1500000), '"]'), error = "invalid JSON input or token exceeds the input window"),
+    list(text = paste0("[", strrep(" ", 2e6), "1,]"), error = "invalid JSON input or token exceeds the input window"),
+    list(text = "[1,]", error = "invalid JSON input at line 1, column 4 (byte 3): expected a value after ',', found ']'"))
+  for (case in cases) {
+    writeLines(case$text, long)
+    expect_identical(error_text(read_json(file(long))), case$error, info = substr(case$text, 1, 10))
+  }
+  writeLines(cases[[1]]$text, long)
+  expect_identical(nchar(from_json(file(long), query = "/0")), 1500000L)
+})
+
 test_that("bytes and connections are read whole; a zero byte is refused", {
   expect_identical(from_json(charToRaw("[1,2]")), 1:2)
   expect_identical(error_text(from_json(as.raw(c(0x5b, 0, 0x5d)))), "invalid JSON input: the bytes hold a zero byte")

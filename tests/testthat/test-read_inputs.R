@@ -131,3 +131,35 @@ said("ndjson", read_ndjson("/dev/zero"))
   expect_identical(child_value(lines, "json"), bad_file, info = info)
   expect_identical(child_value(lines, "ndjson"), "invalid JSON in record 1", info = info)
 })
+
+test_that("a gzip file is read as it inflates, and damage to it is told as read_ndjson() tells it", {
+  text <- paste0('{"records":[', paste0('{"a":', 1:20000, ',"b":"text"}', collapse = ","), '],"end":true}')
+  member <- gzip_member(text)
+  stored <- gzip_member(text, level = 0)
+  n <- length(member)
+  flip <- function(bytes, at) {
+    bytes[at] <- xor(bytes[at], as.raw(0x55))
+    bytes
+  }
+  # A byte changed in an early record of stored data makes the text invalid
+  # long before the check that fails.
+  early <- 10 + 5 + regexpr('{"a":100,', text, fixed = TRUE)[[1]]
+  cases <- list(
+    list(bytes = member, query = "/end", outcome = TRUE),
+    list(bytes = member, query = "/records/19999/a", outcome = 20000L),
+    list(bytes = c(member, gzip_member(" ")), query = "/records/0/b", outcome = "text"),
+    list(bytes = member[seq_len(n %/% 2)], query = "/end", outcome = failure("gzip data is truncated")),
+    list(bytes = member[seq_len(n - 4)], query = NULL, outcome = failure("gzip data is truncated")),
+    list(bytes = flip(member, n - 7), query = NULL, outcome = failure("gzip data is corrupt (incorrect data check)")),
+    list(bytes = c(member, charToRaw("x\n")), query = "/end",
+         outcome = failure("gzip data is corrupt (incorrect header check)")),
+    list(bytes = flip(stored, early), query = "/end", outcome = failure("gzip data is corrupt (incorrect data check)")),
+    list(bytes = gzip_member('{"a":[1,2]} x'), query = "/a",
+         outcome = failure(paste("invalid JSON file at line 1, column 13 (byte 12): expected the end of the file",
+                                 "after the JSON value, found 'x'"))))
+  for (case in cases) {
+    with_file(case$bytes, function(path) {
+      expect_identical(outcome_of(read_json(path, query = case$query)), case$outcome, info = deparse(case$outcome))
+    })
+  }
+})

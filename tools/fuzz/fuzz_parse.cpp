@@ -8,7 +8,10 @@
 //     verdict must be the parse's;
 //   - into a document whose every object holds each key once;
 //   - through the file window, with a capacity taken from the first byte,
-//     which must agree with the text parse (tools/common/window_check.h).
+//     which must agree with the text parse (tools/common/window_check.h),
+//     and so must queries of pointers to its first values, and of pointers
+//     that name nothing near them, walked through the window
+//     (tools/common/query_check.h).
 // Minifying must agree with validation and, on valid text, drop exactly the
 // whitespace outside strings.
 // The block and the sequence-at-a-time scanners of string text must stop at
@@ -27,7 +30,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "../common/query_check.h"
 #include "../common/relayout_reference.h"
 #include "../common/window_check.h"
 #include "read/parse/block_validate.h"
@@ -248,6 +253,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::size_t capacity = window_capacity(size ? data[0] : 0);
   const std::string problem = quillet_tools::window_disagreement(text, capacity);
   if (!problem.empty()) fail(problem + " (window of " + std::to_string(capacity) + " bytes)");
+
+  std::vector<std::string> pointers = {"", "/0", "/a"};
+  if (ok) quillet_tools::collect_pointers(root, "", pointers, 24);
+  for (const std::string &pointer : pointers) {
+    const std::string miss = quillet_tools::query_disagreement(text, capacity, pointer);
+    if (!miss.empty()) fail(miss + " (window of " + std::to_string(capacity) + " bytes)");
+  }
   return 0;
 }
 

@@ -32,7 +32,8 @@ text_flags=(-dict="$fuzz/json.dict")
 common=("$root/src/read/parse/parse.cpp" "$root/src/read/parse/keys.cpp" "$root/src/read/parse/document.cpp"
   "$root/src/read/parse/value_stack.cpp" "$root/src/read/parse/string_text.cpp" "$root/src/read/parse/block_validate.cpp"
   "$root/src/read/parse/diagnose.cpp")
-sources_parse=("$fuzz/fuzz_parse.cpp" "$root/src/read/input/window.cpp" "${common[@]}")
+sources_parse=("$fuzz/fuzz_parse.cpp" "$root/src/read/input/window.cpp" "$root/src/read/input/window_query.cpp"
+  "$root/src/read/parse/json_pointer.cpp" "${common[@]}")
 inputs_parse=("${text_inputs[@]}")
 flags_parse=("${text_flags[@]}")
 build_parse=()

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/query_check.h"
 #include "../common/window_check.h"
 #include "read/parse/parse.h"
 
@@ -31,6 +32,20 @@ void expect(bool ok, const std::string &what) {
 void check_window(const std::string &bytes, std::size_t capacity, const std::string &name) {
   std::string problem = quillet_tools::window_disagreement(bytes, capacity);
   expect(problem.empty(), name + ", window of " + std::to_string(capacity) + ": " + problem);
+}
+
+// Queries of pointers to the values of `bytes` (and of pointers that name
+// nothing), when it parses, against their resolution in the document.
+void check_queries(const std::string &bytes, std::size_t capacity, const std::string &name, std::size_t limit) {
+  quillet::Arena arena;
+  quillet::ParseScratch scratch;
+  quillet::JsonValue root;
+  std::vector<std::string> pointers = {"", "x", "/"};
+  if (quillet::parse_text(bytes, arena, scratch, root)) quillet_tools::collect_pointers(root, "", pointers, limit);
+  for (const std::string &pointer : pointers) {
+    std::string problem = quillet_tools::query_disagreement(bytes, capacity, pointer);
+    expect(problem.empty(), name + ", window of " + std::to_string(capacity) + ": " + problem);
+  }
 }
 
 std::string read_file(const std::filesystem::path &path) {
@@ -72,6 +87,8 @@ void synthetic() {
         check_window(doc + pad, capacity, label + " after");
         check_window(pad + doc + pad + "x", capacity, label + " around, then x");
         check_window(pad + doc + pad + doc, capacity, label + " between two copies");
+        check_queries(pad + doc + pad, capacity, label + " around", 200);
+        check_queries(pad + doc + pad + "x", capacity, label + " around, then x", 4);
         if (capacity >= 64) {
           quillet::Arena arena;
           quillet::JsonValue root;
@@ -99,6 +116,7 @@ void synthetic() {
                "the window gave \"" + std::string(quillet_tools::outcome_name(read)) + "\" for \"" + prefix +
                    "\", a prefix of \"" + doc + "\"");
         check_window(prefix, capacity, "prefix \"" + prefix + "\"");
+        check_queries(prefix, capacity, "prefix \"" + prefix + "\"", 4);
       }
     }
   }
@@ -121,7 +139,10 @@ int main(int argc, char **argv) {
   const std::size_t capacities[] = {8, 16, 32, 64, 100, 256, 4096, 1048576};
   for (const fs::path &file : files) {
     const std::string bytes = read_file(file);
-    for (std::size_t capacity : capacities) check_window(bytes, capacity, file.filename().string());
+    for (std::size_t capacity : capacities) {
+      check_window(bytes, capacity, file.filename().string());
+      check_queries(bytes, capacity, file.filename().string(), capacity < 256 ? 20 : 300);
+    }
   }
   synthetic();
   std::printf("window_test: %ld passed, %ld failed\n", passed, failed);

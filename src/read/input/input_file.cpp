@@ -49,7 +49,7 @@ void InputFile::require_unchanged() const {
     throw std::runtime_error("JSON file changed while it was read");
 }
 
-std::streamsize FileStream::Reader::xsgetn(char *into, std::streamsize n) {
+std::streamsize DirectReader::xsgetn(char *into, std::streamsize n) {
   std::streamsize got = 0;
   if (n > 0 && gptr() < egptr()) {
     *into = *gptr();
@@ -58,11 +58,11 @@ std::streamsize FileStream::Reader::xsgetn(char *into, std::streamsize n) {
   }
   if (got < n)
     got += static_cast<std::streamsize>(
-        file_.read(reinterpret_cast<Byte *>(into + got), static_cast<std::size_t>(n - got)));
+        fetch(reinterpret_cast<Byte *>(into + got), static_cast<std::size_t>(n - got)));
   return got;
 }
 
-FileStream::Reader::int_type FileStream::Reader::underflow() {
+DirectReader::int_type DirectReader::underflow() {
   if (xsgetn(&last_, 1) != 1) return traits_type::eof();
   setg(&last_, &last_, &last_ + 1);
   return traits_type::to_int_type(last_);

@@ -44,24 +44,35 @@ class InputFile {
   bool read_failed_ = false;
 };
 
-// The file as an input stream, unbuffered: the window's reads of up to its
-// capacity go straight to the file.
+// An input stream's buffer that hands its reads straight to `fetch`,
+// unbuffered: the window's reads of up to its capacity go straight to the
+// source.
+class DirectReader : public std::streambuf {
+ protected:
+  // Stores up to `n` bytes at `into` and returns how many; 0 at the end.
+  virtual std::size_t fetch(Byte *into, std::size_t n) = 0;
+  std::streamsize xsgetn(char *into, std::streamsize n) override;
+  int_type underflow() override;
+
+ private:
+  char last_ = 0;  // the byte underflow() hands out
+};
+
+// The file as an input stream.
 class FileStream : public std::istream {
  public:
   explicit FileStream(InputFile &file) : std::istream(&reader_), reader_(file) {}
 
  private:
-  class Reader : public std::streambuf {
+  class Reader : public DirectReader {
    public:
     explicit Reader(InputFile &file) : file_(file) {}
 
    protected:
-    std::streamsize xsgetn(char *into, std::streamsize n) override;
-    int_type underflow() override;
+    std::size_t fetch(Byte *into, std::size_t n) override { return file_.read(into, n); }
 
    private:
     InputFile &file_;
-    char last_ = 0;  // the byte underflow() hands out
   };
 
   Reader reader_;

@@ -8,7 +8,7 @@
 namespace quillet {
 
 FileWindow::FileWindow(std::istream &in, std::size_t capacity)
-    : in_(in), capacity_(capacity), buffer_(take_block(capacity + 1)) {
+    : in_(in), capacity_(capacity), buffer_(take_block(capacity + 1)), first_(buffer_.get()) {
   fill_free_space();
   whole_file_ = eof_;
 }
@@ -66,6 +66,12 @@ WindowRead read_and_check(FileWindow &window, Arena &arena, JsonValue &out) {
     // file is simply invalid.
     return !grammar.began() && window.bytes_read() > 0 ? WindowRead::no_document : WindowRead::invalid;
   }
+  return check_after_document(window, p);
+}
+
+}  // namespace
+
+WindowRead check_after_document(FileWindow &window, const Byte *p) {
   window.consume_to(p);
   for (;;) {
     for (const Byte *q = window.data(); q != window.end(); ++q)
@@ -73,8 +79,6 @@ WindowRead read_and_check(FileWindow &window, Arena &arena, JsonValue &out) {
     if (window.eof() || !window.reload()) return WindowRead::ok;
   }
 }
-
-}  // namespace
 
 WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out) {
   WindowRead outcome = read_and_check(window, arena, out);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <string_view>
 
 #include "read/parse/bytes.h"
 #include "read/parse/document.h"
@@ -21,6 +22,11 @@ class FileWindow {
   std::size_t capacity() const { return capacity_; }
   const Byte *data() const { return buffer_.get() + offset_; }
   const Byte *end() const { return buffer_.get() + fill_; }
+  // With holds_whole_file(), the whole file, in the buffer as long as the
+  // window or, once released, its new owner lives.
+  std::string_view whole_file() const {
+    return {reinterpret_cast<const char *>(first_), whole_file_ ? fill_ : 0};
+  }
   bool eof() const { return eof_; }
   // True when the first fill reached the end of the file.
   bool holds_whole_file() const { return whole_file_; }
@@ -43,6 +49,7 @@ class FileWindow {
   std::size_t capacity_;
   // One byte more than the capacity holds the zero byte the scanners stop at.
   Block buffer_;
+  const Byte *first_;
   std::size_t offset_ = 0;
   std::size_t fill_ = 0;
   bool eof_ = false;
@@ -116,5 +123,9 @@ enum class WindowRead {
 // whitespace follows, reading the rest of the file. When the window held the
 // whole file, the arena takes over its buffer, which the strings point into.
 WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out);
+
+// After a document that ends before `p` in the window: ok when only
+// whitespace follows to the end of the file, reading the rest of it.
+WindowRead check_after_document(FileWindow &window, const Byte *p);
 
 }  // namespace quillet

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "read/parse/bytes.h"
 #include "read/parse/document.h"
@@ -88,7 +89,7 @@ class Grammar {
       case '{':
       case '[': {
         const bool object = *p_ == '{';
-        if (depth == max_json_depth) goto done;
+        if (depth == depth_room_) goto done;
         frames[depth++] = {values.size(), object};
         ++p_;
         if (!skip_space()) goto done;
@@ -163,6 +164,38 @@ class Grammar {
   // Whether anything but whitespace was met: a failed parse that never
   // began found no value at all.
   bool began() const { return began_; }
+
+  // For a value read inside `open` containers that a caller reads itself
+  // (the walk to a pointer's value in a stream): the value may open only as
+  // many more as the limit leaves.
+  void set_open_outside(unsigned open) { depth_room_ = max_json_depth - open; }
+
+  // The caller's steps between values, with the grammar's own: skips
+  // whitespace from `text`, fetching more input; false when the input ends.
+  bool skip_space_at(const Byte *&text, const Byte *&text_end) {
+    p_ = text;
+    end_ = text_end;
+    const bool more = skip_space();
+    text = p_;
+    text_end = end_;
+    return more;
+  }
+
+  // Reads the string at `text` (on its opening quote) into `bytes`, decoded,
+  // without keeping it: `bytes` points into the input or into the scratch
+  // space, until the next read or the next move of the input.
+  bool read_key_at(const Byte *&text, const Byte *&text_end, std::string_view &bytes) {
+    static_assert(Build, "only a building pass decodes strings");
+    p_ = text;
+    end_ = text_end;
+    const char *chars;
+    std::size_t length;
+    bool escaped;
+    if (!decode_string(chars, length, escaped)) return false;
+    text = p_;
+    bytes = std::string_view(chars, length);
+    return true;
+  }
 
  private:
 
@@ -254,10 +287,30 @@ class Grammar {
 
   // Reads a string at p_ (on its opening quote) and pushes it.
   __attribute__((always_inline)) bool read_string() {
+    const char *bytes;
+    std::size_t length;
+    bool escaped;
+    if (!decode_string(bytes, length, escaped)) return false;
+    if constexpr (Build) {
+      if (length > UINT32_MAX) throw std::length_error("JSON string is too long for R");
+      if (escaped || source_.copies_strings()) {
+        bytes = arena_.copy_chars(bytes, length);
+      }
+      JsonValue &v = push_value(JsonKind::string);
+      v.size = static_cast<std::uint32_t>(length);
+      v.chars = bytes;
+    }
+    return true;
+  }
+
+  // Reads a string at p_ (on its opening quote), leaving p_ after it; when
+  // building, `bytes` and `length` get its text, decoded (in the input when
+  // it holds no escape, else in the scratch space).
+  __attribute__((always_inline)) bool decode_string(const char *&bytes, std::size_t &length, bool &escaped) {
     const Byte *p = p_;
     const Byte *start = ++p;
     const Byte *run = start;  // first byte not yet copied to `decoded`
-    bool escaped = false;
+    escaped = false;
     std::string &decoded = scratch_.decoded;
     for (;;) {
       p = skip_plain(p, end_);
@@ -306,28 +359,17 @@ class Grammar {
       p += 2;
       run = p;
     }
-    if constexpr (!Build) {
-      p_ = p + 1;
-      return true;
-    }
-    std::size_t length;
-    const char *bytes;
-    if (escaped) {
-      decoded.append(reinterpret_cast<const char *>(run), p - run);
-      bytes = decoded.data();
-      length = decoded.size();
-    } else {
-      bytes = reinterpret_cast<const char *>(start);
-      length = static_cast<std::size_t>(p - start);
-    }
-    if (length > UINT32_MAX) throw std::length_error("JSON string is too long for R");
-    if (escaped || source_.copies_strings()) {
-      bytes = arena_.copy_chars(bytes, length);
-    }
     p_ = p + 1;
-    JsonValue &v = push_value(JsonKind::string);
-    v.size = static_cast<std::uint32_t>(length);
-    v.chars = bytes;
+    if constexpr (Build) {
+      if (escaped) {
+        decoded.append(reinterpret_cast<const char *>(run), p - run);
+        bytes = decoded.data();
+        length = decoded.size();
+      } else {
+        bytes = reinterpret_cast<const char *>(start);
+        length = static_cast<std::size_t>(p - start);
+      }
+    }
     return true;
   }
 
@@ -376,6 +418,7 @@ class Grammar {
   const Byte *p_ = nullptr;
   const Byte *end_ = nullptr;
   bool began_ = false;
+  unsigned depth_room_ = max_json_depth;
   const Byte *copied_ = nullptr;  // minifying: first byte not yet copied
   Byte *out_ = nullptr;           // minifying: where the next byte goes
 };

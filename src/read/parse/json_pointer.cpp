@@ -7,10 +7,6 @@ namespace quillet {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view pointer, const std::string &why) {
-  throw std::invalid_argument("JSON pointer \"" + std::string(pointer) + "\" " + why);
-}
-
 // The token `raw` with its escapes undone; false for a "~" that is
 // followed by neither "0" nor "1".
 bool unescape(std::string_view raw, std::string &token) {
@@ -26,9 +22,6 @@ bool unescape(std::string_view raw, std::string &token) {
   return true;
 }
 
-// An array index as the pointer grammar writes one: "0", or digits without
-// a leading zero; SIZE_MAX for anything else (such as "-", the element
-// after the last, which names no value).
 std::size_t array_index(const std::string &token) {
   if (token.empty() || token.size() > 19 || (token.size() > 1 && token[0] == '0')) return SIZE_MAX;
   std::size_t index = 0;
@@ -41,36 +34,75 @@ std::size_t array_index(const std::string &token) {
 
 }  // namespace
 
-const JsonValue &resolve_pointer(const JsonValue &root, std::string_view pointer) {
-  if (pointer.empty()) return root;
-  if (pointer[0] != '/') fail(pointer, "must be empty or begin with \"/\"");
-  const JsonValue *at = &root;
-  std::string token;
+JsonPointer::JsonPointer(std::string_view pointer) : pointer_(pointer) {
+  if (pointer.empty()) return;
+  if (pointer[0] != '/') {
+    malformation_ = "must be empty or begin with \"/\"";
+    return;
+  }
   std::size_t start = 1;
+  std::string token;
   for (;;) {
     const std::size_t slash = pointer.find('/', start);
-    const std::string_view raw = pointer.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                                       : slash - start);
-    if (!unescape(raw, token)) fail(pointer, "has a \"~\" not followed by \"0\" or \"1\"");
-    // Where the value that the token looks into stands.
-    const std::string where = start == 1 ? "the root" : "\"" + std::string(pointer.substr(0, start - 1)) + "\"";
+    const std::string_view raw =
+        pointer.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!unescape(raw, token)) {
+      malformation_ = "has a \"~\" not followed by \"0\" or \"1\"";
+      return;
+    }
+    tokens_.push_back(token);
+    indexes_.push_back(array_index(token));
+    starts_.push_back(start);
+    if (slash == std::string_view::npos) return;
+    start = slash + 1;
+  }
+}
+
+std::string JsonPointer::failure(const std::string &why) const {
+  return "JSON pointer \"" + pointer_ + "\" " + why;
+}
+
+std::string JsonPointer::where(std::size_t level) const {
+  return level == 0 ? "the root" : "\"" + pointer_.substr(0, starts_[level] - 1) + "\"";
+}
+
+std::string JsonPointer::malformed_message() const { return failure(malformation_); }
+
+std::string JsonPointer::no_member_message(std::size_t level) const {
+  return failure("does not resolve: the object at " + where(level) + " has no member \"" + tokens_[level] + "\"");
+}
+
+std::string JsonPointer::no_element_message(std::size_t level, std::size_t size) const {
+  return failure("does not resolve: the array at " + where(level) + " of " + std::to_string(size) +
+                 " elements has no element \"" + tokens_[level] + "\"");
+}
+
+std::string JsonPointer::not_container_message(std::size_t level) const {
+  return failure("does not resolve: the value at " + where(level) + " is no array or object");
+}
+
+const JsonValue &resolve_pointer(const JsonValue &root, std::string_view text) {
+  const JsonPointer pointer(text);
+  const JsonValue *at = &root;
+  for (std::size_t level = 0;; ++level) {
+    if (level == pointer.followed()) {
+      if (pointer.malformed()) throw std::invalid_argument(pointer.malformed_message());
+      return *at;
+    }
+    const std::string &token = pointer.token(level);
     if (at->kind == JsonKind::object) {
       const JsonValue *found = nullptr;
       for (std::uint32_t j = 0; j < at->size && found == nullptr; ++j)
         if (at->members[j].key.string() == token) found = &at->members[j].value;
-      if (found == nullptr) fail(pointer, "does not resolve: the object at " + where + " has no member \"" + token + "\"");
+      if (found == nullptr) throw std::invalid_argument(pointer.no_member_message(level));
       at = found;
     } else if (at->kind == JsonKind::array) {
-      const std::size_t index = array_index(token);
-      if (index >= at->size)
-        fail(pointer, "does not resolve: the array at " + where + " of " + std::to_string(at->size) +
-                          " elements has no element \"" + token + "\"");
+      const std::size_t index = pointer.index(level);
+      if (index >= at->size) throw std::invalid_argument(pointer.no_element_message(level, at->size));
       at = at->elements + index;
     } else {
-      fail(pointer, "does not resolve: the value at " + where + " is no array or object");
+      throw std::invalid_argument(pointer.not_container_message(level));
     }
-    if (slash == std::string_view::npos) return *at;
-    start = slash + 1;
   }
 }
 
