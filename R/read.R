@@ -69,7 +69,13 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   check_count(skip, "skip")
   check_flag(progress, "progress")
   connection <- inherits(path, "connection")
-  if (is.null(handler) && !connection) return(read_whole(path, options, skip, n_max, progress))
+  if (is.null(handler) && !connection) {
+    # Its routines' errors are the user's call's, as they are when called
+    # from here.
+    call <- sys.call()
+    return(tryCatch(read_whole(path, options, skip, n_max, progress),
+                    error = function(e) stop(simpleError(conditionMessage(e), call))))
+  }
   # A connection given closed is opened here and closed again; one given
   # open is left open, where the records taken end.
   opened <- connection && !isOpen(path)

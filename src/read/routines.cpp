@@ -38,7 +38,7 @@
 #include "host/unwind.h"
 #include "common/path_kind.h"
 #include "read/convert/convert.h"
-#include "read/convert/frame_shape.h"
+#include "read/convert/batch_frame.h"
 #include "read/convert/join_frames.h"
 #include "read/input/compression.h"
 #include "read/input/input_file.h"
@@ -172,7 +172,7 @@ ColumnSelection require_columns(SEXP options) {
 // (`first` the number of the first record); the frame they make records
 // its shape into `shape`, when given.
 SEXP convert_records(std::vector<JsonValue> &records, Arena &arena, Simplify simplify,
-                     const ColumnSelection &selection, std::size_t first, FrameShape *shape = nullptr) {
+                     const ColumnSelection &selection, std::size_t first, BatchFrame *shape = nullptr) {
   if (records.empty()) return R_NilValue;
   if (!selection.empty()) {
     select_columns(records, selection, arena, first);
@@ -360,7 +360,7 @@ struct WholeRead {
   const ColumnSelection selection;
   std::size_t skip;
   std::size_t left;
-  std::vector<std::unique_ptr<FrameShape>> shapes;
+  std::vector<std::unique_ptr<BatchFrame>> shapes;
   bool done = false;
   // The batches cannot be joined exactly: the caller converts all records
   // at once instead.
@@ -685,10 +685,8 @@ SEXP quillet_whole_step(SEXP handle) {
     read.left -= records.size();
     read.done = records.size() < WholeRead::batch || read.left == 0;
     if (records.empty()) return R_NilValue;
-    auto shape = std::make_unique<FrameShape>();
-    Simplify simplify = read.simplify;
-    simplify.in_parts = true;
-    SEXP frame = convert_records(records, arena, simplify, read.selection, first, shape.get());
+    auto shape = std::make_unique<BatchFrame>();
+    SEXP frame = convert_records(records, arena, read.simplify, read.selection, first, shape.get());
     if (!shape->made || shape->sparse) {
       // Nothing more is read: the caller reads it all again.
       read.refused = read.done = true;

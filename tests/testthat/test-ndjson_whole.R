@@ -20,7 +20,7 @@ test_that("a whole read joins its batches into what one conversion of all record
   late <- i > 140000L
   cases <- list(
     flat = list(lines = flat),
-    nested_late = list(lines = ifelse(late, sprintf('{"id":%d,"o":{"a":%d,"b":{"c":"x"}}}', i, i), flat),
+    nested_late = list(lines = ifelse(late, sprintf('{"id":%d,"o":{"a":%d,"b":{"c":"x"}},"r":[{"k":{"z":%d}}]}', i, i, i), flat),
                        args = list(flatten = TRUE)),
     integer_then_double = list(lines = sprintf(ifelse(late, '{"v":%d.5}', '{"v":%d}'), i)),
     conflict_in_last = list(lines = c(sprintf('{"v":%d,"s":"a"}', i), '{"v":"s","s":true}')),

@@ -16,14 +16,14 @@ namespace {
 // its shape, or none when no record of the batch held this frame's object
 // (its rows are all missing).
 struct Piece {
-  const FrameShape *shape = nullptr;
+  const BatchFrame *shape = nullptr;
   SEXP frame = nullptr;
   std::size_t rows = 0;
   std::vector<long> column_of;  // the piece's column of each joined one, or -1
 };
 
 // Whether a batch's column holds any value at all (else it is all missing).
-bool holds_values(const ColumnShape &column) {
+bool holds_values(const BatchColumn &column) {
   return column.flags.any_scalar() || column.containers.object || column.containers.array;
 }
 
@@ -62,7 +62,7 @@ using Plan = FrameJoin::Plan;
 
 // Whether the batch column `part` (shape `column`) can be copied into the
 // final column `q` of `plan`, its values converted as one conversion would.
-bool fits(const Plan &plan, std::size_t q, const ColumnShape &column, SEXP part, bool bigint_as_char) {
+bool fits(const Plan &plan, std::size_t q, const BatchColumn &column, SEXP part, bool bigint_as_char) {
   if (!holds_values(column)) return true;
   const Plan::Column &final = plan.columns[q];
   const bool as_text = column.flags.numbers_as_text(bigint_as_char);
@@ -89,7 +89,7 @@ bool plan_frame(Plan &plan, bool top, bool bigint_as_char) {
     plan.rows += piece.rows;
     if (piece.shape == nullptr) continue;
     plan.members += piece.shape->members;
-    for (const ColumnShape &column : piece.shape->columns) {
+    for (const BatchColumn &column : piece.shape->columns) {
       auto found = index.emplace(column.name, plan.columns.size());
       if (found.second) {
         plan.columns.emplace_back();
@@ -125,7 +125,7 @@ bool plan_frame(Plan &plan, bool top, bool bigint_as_char) {
     }
     for (const Piece &piece : plan.pieces) {
       const long c = piece.column_of[q];
-      const ColumnShape *shape = c < 0 ? nullptr : &piece.shape->columns[c];
+      const BatchColumn *shape = c < 0 ? nullptr : &piece.shape->columns[c];
       SEXP part = c < 0 ? nullptr : VECTOR_ELT(piece.frame, c);
       if (shape != nullptr && !fits(plan, q, *shape, part, bigint_as_char)) return false;
       if (column.frame == nullptr) continue;
@@ -249,7 +249,7 @@ SEXP build_frame(ReadContext &ctx, Plan &plan, bool as_column) {
     SET_VECTOR_ELT(frame, q, build_column(ctx, plan, static_cast<std::size_t>(q)));
   }
   Rf_setAttrib(frame, R_NamesSymbol, names);
-  frame = finish_frame(ctx, frame, plan.row_column, plan.roles, plan.frame_columns, as_column, plan.rows);
+  frame = finish_frame(ctx, frame, plan.row_column, plan.roles, plan.frame_columns, as_column, plan.rows, true);
   UNPROTECT(2);
   return frame;
 }
@@ -259,7 +259,7 @@ SEXP build_frame(ReadContext &ctx, Plan &plan, bool as_column) {
 FrameJoin::FrameJoin() = default;
 FrameJoin::~FrameJoin() = default;
 
-bool FrameJoin::plan(SEXP parts, const std::vector<std::unique_ptr<FrameShape>> &shapes, bool bigint_as_char) {
+bool FrameJoin::plan(SEXP parts, const std::vector<std::unique_ptr<BatchFrame>> &shapes, bool bigint_as_char) {
   plan_ = std::make_unique<Plan>();
   for (std::size_t b = 0; b < shapes.size(); ++b) {
     Piece piece;

@@ -35,13 +35,9 @@ struct Simplify {
   // make, one a column, their values checked to fit (select_columns);
   // null: every column's type follows its values.
   const ColumnType *column_types = nullptr;
-  // Frames made as parts of a larger one, read batch by batch: "_row"
-  // columns stay columns and nothing is flattened, which the joined frame
-  // does once it is whole.
-  bool in_parts = false;
 };
 
-struct FrameShape;
+struct BatchFrame;
 
 struct ReadContext {
   explicit ReadContext(Simplify switches) : simplify(switches) {}
@@ -63,9 +59,9 @@ struct ReadContext {
   std::uint64_t sparse_cells = 0;
   // Whether any frame was too sparse to be made without the shared bound.
   bool sparse_seen = false;
-  // Where the next frame made records its shape (frame_shape.h), when the
+  // Where the next frame made records its shape (batch_frame.h), when the
   // conversion is one batch of a larger read; taken by that frame.
-  FrameShape *shape = nullptr;
+  BatchFrame *shape = nullptr;
   ValueCache cache;
   std::string text;  // scratch for the names of flattened columns
 

@@ -50,9 +50,10 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
 // parts: `frame` (its columns and names set) gets its "_row" column
 // (`row_column`, or ncol) as row names when it can be, is flattened when
 // asked and it holds data frame columns (at the top), and becomes a data
-// frame of `nrow` rows.
+// frame of `nrow` rows. A frame not `whole` (a batch's part of a larger
+// one) keeps its "_row" column and is not flattened.
 SEXP finish_frame(ReadContext &ctx, SEXP frame, std::size_t row_column, const std::vector<ColumnRole> &roles,
-                  bool frame_columns, bool as_column, std::size_t nrow);
+                  bool frame_columns, bool as_column, std::size_t nrow, bool whole);
 SEXP simplify_nested(ReadContext &ctx, const JsonValue *elements, std::size_t n);
 
 }  // namespace quillet

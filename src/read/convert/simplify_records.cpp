@@ -11,7 +11,7 @@
 #include "host/interrupt.h"
 #include "read/convert/column_set.h"
 #include "read/convert/convert.h"
-#include "read/convert/frame_shape.h"
+#include "read/convert/batch_frame.h"
 #include "read/convert/simplify.h"
 
 namespace quillet {
@@ -238,18 +238,18 @@ void fill_columns(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned
 
 // The columns of a batch's frame as the join of batches needs them, copied
 // out of the column set, which the next frame of this level reuses.
-void record_shape(FrameShape &shape, const ColumnSet &columns, std::size_t nrow, const ColumnType *declared) {
+void record_shape(BatchFrame &shape, const ColumnSet &columns, std::size_t nrow, const ColumnType *declared) {
   shape.rows = nrow;
   shape.members = columns.member_columns.size();
   shape.columns.resize(columns.names.size());
   for (std::size_t q = 0; q < columns.names.size(); ++q) {
-    ColumnShape &column = shape.columns[q];
+    BatchColumn &column = shape.columns[q];
     column.name.assign(columns.names[q].data(), columns.names[q].size());
     column.flags = columns.flags[q];
     column.containers = columns.containers[q];
     column.role = columns.roles[q];
     column.declared = declared != nullptr ? declared[q] : ColumnType::any;
-    if (column.role == ColumnRole::frame) column.frame = std::make_unique<FrameShape>();
+    if (column.role == ColumnRole::frame) column.frame = std::make_unique<BatchFrame>();
   }
 }
 
@@ -261,7 +261,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   // Only this frame records into the shape it was given: frames inside its
   // list cells record nothing, those of its data frame columns into their
   // own.
-  FrameShape *const shape = ctx.shape;
+  BatchFrame *const shape = ctx.shape;
   ctx.shape = nullptr;
   ColumnSet &columns = ctx.columns(depth);
   columns.names.clear();
@@ -374,22 +374,23 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
 
   Rf_setAttrib(frame, R_NamesSymbol, names);
   if (shape != nullptr) shape->made = true;
-  frame = finish_frame(ctx, frame, row_column, roles, frame_columns > 0, as_column, nrow);
+  // A frame that records its shape is one batch's part of a larger frame,
+  // whole only once joined.
+  frame = finish_frame(ctx, frame, row_column, roles, frame_columns > 0, as_column, nrow, shape == nullptr);
   UNPROTECT(2);
   return frame;
 }
 
 SEXP finish_frame(ReadContext &ctx, SEXP frame, std::size_t row_column, const std::vector<ColumnRole> &roles,
-                  bool frame_columns, bool as_column, std::size_t nrow) {
+                  bool frame_columns, bool as_column, std::size_t nrow, bool whole) {
   PROTECT_INDEX frame_index;
   PROTECT_WITH_INDEX(frame, &frame_index);
   // Row names written as a "_row" column (as the writers write them) are
-  // row names again; a frame made in parts is whole only once joined.
-  const bool parts = ctx.simplify.in_parts;
-  SEXP row_names = parts ? nullptr : take_row_names(frame, row_column, roles);
+  // row names again.
+  SEXP row_names = whole ? take_row_names(frame, row_column, roles) : nullptr;
   if (row_names != nullptr) REPROTECT(frame = drop_column(frame, row_column), frame_index);
   // A frame made as a column is flattened with the frame that holds it.
-  if (ctx.simplify.flatten && frame_columns && !as_column && !parts)
+  if (ctx.simplify.flatten && frame_columns && !as_column && whole)
     REPROTECT(frame = flatten_frame(ctx, frame), frame_index);
   if (row_names == nullptr) {
     row_names = Rf_allocVector(INTSXP, 2);

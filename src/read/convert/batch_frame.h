@@ -16,18 +16,18 @@
 
 namespace quillet {
 
-struct FrameShape;
+struct BatchFrame;
 
-struct ColumnShape {
+struct BatchColumn {
   std::string name;  // copied: the batch's records are freed before the join
   TypeFlags flags;
   ContainerFlags containers;
   ColumnRole role = ColumnRole::atomic;
   ColumnType declared = ColumnType::any;
-  std::unique_ptr<FrameShape> frame;  // a data frame column's own shape
+  std::unique_ptr<BatchFrame> frame;  // a data frame column's own shape
 };
 
-struct FrameShape {
+struct BatchFrame {
   bool made = false;  // the rows made a frame (not a list or a vector)
   // A frame at some level (or one inside a list cell) was sparse: the bound
   // on sparse frames is shared by a whole conversion, so batches cannot
@@ -35,7 +35,7 @@ struct FrameShape {
   bool sparse = false;
   std::size_t rows = 0;
   std::uint64_t members = 0;
-  std::vector<ColumnShape> columns;
+  std::vector<BatchColumn> columns;
 };
 
 }  // namespace quillet
