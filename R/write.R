@@ -178,13 +178,6 @@ write_ndjson <- function(x, path = NULL, append = FALSE, ..., batch_size = 10000
   invisible(NULL)
 }
 
-# A flag argument: TRUE or FALSE.
-check_flag <- function(value, name) {
-  if (!(isTRUE(value) || isFALSE(value))) {
-    stop(sprintf("`%s` must be TRUE or FALSE", name), call. = FALSE)
-  }
-}
-
 # A text progress bar from 0 to `max` when `show`, else NULL; the caller
 # closes it on exit, an error's included.
 progress_bar <- function(show, max) {
