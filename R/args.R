@@ -11,3 +11,10 @@ check_count <- function(x, name, least = 0, infinite = FALSE) {
   }
   invisible(x)
 }
+
+# A flag argument: TRUE or FALSE.
+check_flag <- function(value, name) {
+  if (!(isTRUE(value) || isFALSE(value))) {
+    stop(sprintf("`%s` must be TRUE or FALSE", name), call. = FALSE)
+  }
+}

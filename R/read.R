@@ -71,7 +71,7 @@ read_ndjson <- function(path, simplifyVector = TRUE,
                         simplifyMatrix = simplifyVector, flatten = FALSE,
                         bigint_as_char = FALSE, handler = NULL,
                         batch_size = 10000, n_max = Inf, skip = 0,
-                        columns = NULL) {
+                        columns = NULL, progress = interactive()) {
   if (!inherits(path, "connection")) path <- expand_path(path)
   options <- c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
                             flatten, bigint_as_char),
@@ -82,9 +82,17 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   check_count(batch_size, "batch_size", least = 1)
   check_count(n_max, "n_max", infinite = TRUE)
   check_count(skip, "skip")
+  check_flag(progress, "progress")
   connection <- inherits(path, "connection")
-  if (is.null(handler) && n_max == Inf && skip == 0 && !connection) {
-    return(.Call(quillet_read, path, "records", options))
+  if (is.null(handler) && !connection) {
+    if (skip == 0 && n_max == Inf && !reads_in_batches(path)) {
+      return(.Call(quillet_read, path, "records", options))
+    }
+    # Its routines' errors are the user's call's, as they are when called
+    # from here.
+    call <- sys.call()
+    return(tryCatch(read_whole(path, options, skip, n_max, progress),
+                    error = function(e) stop(simpleError(conditionMessage(e), call))))
   }
   # A connection given open is left open, where the records taken end.
   if (connection && open_connection(path)) on.exit(close(path))
@@ -106,6 +114,54 @@ read_ndjson <- function(path, simplifyVector = TRUE,
     handler(batch)
   }
   invisible(NULL)
+}
+
+# Whether the records of the file at `path` are converted batch by batch as
+# they are read, which holds memory near the result's size, rather than all
+# at once after the whole file is parsed, which is faster but holds every
+# parsed record until then: for files of more than
+# getOption("quillet.batched_read_from") bytes (256 MiB when unset),
+# counting a gzip file's bytes eight times, and for files of unknown length
+# (pipes, devices), whose bytes are read only once.
+reads_in_batches <- function(path) {
+  from <- getOption("quillet.batched_read_from", 2^28)
+  if (!(is.numeric(from) && length(from) == 1L && !is.na(from) && from >= 0)) {
+    stop("option quillet.batched_read_from must be a number of bytes", call. = FALSE)
+  }
+  # Anything but one path is the routine's to refuse.
+  if (!(is.character(path) && length(path) == 1L && !is.na(path))) return(FALSE)
+  size <- suppressWarnings(file.size(path))
+  if (is.na(size) || size == 0 || !isTRUE(file_test("-f", path))) return(TRUE)
+  if (is_gzip_file(path)) size <- size * 8
+  size > from
+}
+
+# The records of a file without a handler, converted batch by batch as they
+# are parsed and joined at the end, so that memory holds little more than
+# the result; a bar shows the bytes read for reads of more than one batch.
+# When the batches cannot be joined into exactly what converting all
+# records at once gives (a column whose kinds differ in ways a copy cannot
+# mend), the file is read again that way.
+read_whole <- function(path, options, skip, n_max, progress) {
+  whole <- .Call(quillet_whole_open, path, skip, n_max, options)
+  on.exit(.Call(quillet_whole_close, whole))
+  total <- if (progress) file.size(path) else NA
+  bar <- NULL
+  on.exit(if (!is.null(bar)) close(bar), add = TRUE)
+  steps <- 0L
+  while (!is.null(read <- .Call(quillet_whole_step, whole))) {
+    steps <- steps + 1L
+    if (steps == 2L) bar <- progress_bar(progress && isTRUE(total > 0), total)
+    if (!is.null(bar)) utils::setTxtProgressBar(bar, min(read, total))
+  }
+  if (!is.null(bar)) utils::setTxtProgressBar(bar, total)
+  value <- .Call(quillet_whole_finish, whole)
+  if (!is.null(value)) return(value[[1L]])
+  .Call(quillet_whole_close, whole)
+  if (n_max == Inf && skip == 0) return(.Call(quillet_read, path, "records", options))
+  records <- .Call(quillet_records_open, path)
+  on.exit(.Call(quillet_records_close, records), add = TRUE)
+  .Call(quillet_records_take, records, skip, n_max, options)
 }
 
 # `columns` as the record routines take it: the keys, and their declared

@@ -143,12 +143,8 @@ write_ndjson <- function(x, path = NULL, append = FALSE, ..., batch_size = 10000
   if (!(is.data.frame(x) || (is.list(x) && is.null(attr(x, "names"))))) {
     stop("stream batch must be a data frame or unnamed list of records", call. = FALSE)
   }
-  for (flag in c("append", "progress")) {
-    value <- get(flag)
-    if (!(isTRUE(value) || isFALSE(value))) {
-      stop(sprintf("`%s` must be TRUE or FALSE", flag), call. = FALSE)
-    }
-  }
+  check_flag(append, "append")
+  check_flag(progress, "progress")
   check_count(batch_size, "batch_size", least = 1)
   if (is.null(path)) {
     return(.Call(quillet_stream_batch, x, NULL, options, NULL))
@@ -168,7 +164,7 @@ write_ndjson <- function(x, path = NULL, append = FALSE, ..., batch_size = 10000
   # interrupt; a no-op once committed) undoes the write.
   output <- .Call(quillet_output_open, path, append, gzip)
   # A bar only for work of more than one batch: a single one is over at once.
-  bar <- if (progress && length(starts) > 1L) utils::txtProgressBar(min = 0, max = records, style = 3)
+  bar <- progress_bar(progress && length(starts) > 1L, records)
   on.exit({
     if (!is.null(bar)) close(bar)
     .Call(quillet_output_close, output, FALSE)
@@ -180,6 +176,12 @@ write_ndjson <- function(x, path = NULL, append = FALSE, ..., batch_size = 10000
   }
   .Call(quillet_output_close, output, TRUE)
   invisible(NULL)
+}
+
+# A text progress bar from 0 to `max` when `show`, else NULL; the caller
+# closes it on exit, an error's included.
+progress_bar <- function(show, max) {
+  if (show) utils::txtProgressBar(min = 0, max = max, style = 3)
 }
 
 # Every batch checks the whole data frame, date-time columns included, and

@@ -11,7 +11,8 @@ read_ndjson(path, simplifyVector = TRUE,
             simplifyDataFrame = simplifyVector,
             simplifyMatrix = simplifyVector,
             flatten = FALSE, bigint_as_char = FALSE, handler = NULL,
-            batch_size = 10000, n_max = Inf, skip = 0, columns = NULL)
+            batch_size = 10000, n_max = Inf, skip = 0, columns = NULL,
+            progress = interactive())
 }
 \arguments{
   \item{path}{the file name, one string; \code{~} is expanded.
@@ -36,6 +37,11 @@ read_ndjson(path, simplifyVector = TRUE,
     the values their types, \code{"logical"}, \code{"integer"},
     \code{"double"}, \code{"character"} or \code{"list"}, so that every
     batch has the same columns of the same types.}
+  \item{progress}{\code{TRUE} or \code{FALSE}: whether a read without a
+    handler shows a text progress bar (\code{\link[utils]{txtProgressBar}},
+    style 3) of the bytes of the file read, for files read in more than
+    one internal batch of records (see Details). A connection, whose size
+    is unknown, shows none.}
 }
 \details{
   Each line is one record: lines end in line feeds (a carriage return
@@ -77,6 +83,21 @@ read_ndjson(path, simplifyVector = TRUE,
   records dominates. A file of a single chunk is always parsed in the calling
   thread. The result and the errors are the same for any number.
 
+  Without a handler, the records of a file larger than 256 MiB (a gzip
+  file counting eight times its size, or a file of unknown size such as a
+  pipe; \code{options(quillet.batched_read_from = bytes)} sets the size)
+  are converted in batches of 65536 as the parser threads go on parsing,
+  and the batches' frames are then joined column by column, so that memory
+  holds little more than the result, at some tenth more time; a smaller
+  file is parsed whole first, which is faster, holding its parsed records
+  until they are converted. The result is the same either way, identical
+  to converting all the records at once
+  (column types from all the records' values, \code{"_row"} row names
+  only when unique over the whole file, and so on). In the rare files whose
+  batches cannot be joined exactly (a column of objects that later holds
+  arrays, say) the file is read again and converted at once, which takes
+  the time and memory of a second read.
+
   \code{n_max}, \code{skip} and \code{handler} read the file as its
   records are wanted: the file is read only as far as the records taken,
   and with a handler memory holds one batch (its parsed records and its R
@@ -114,8 +135,8 @@ read_ndjson(path, simplifyVector = TRUE,
   \code{NULL} for a file without records; otherwise the converted records.
 }
 \section{Errors}{
-  \code{handler}, \code{batch_size}, \code{n_max}, \code{skip} and
-  \code{columns} are checked first (\dQuote{`handler` must be NULL or a
+  \code{handler}, \code{batch_size}, \code{n_max}, \code{skip},
+  \code{progress} and \code{columns} are checked first (\dQuote{`handler` must be NULL or a
   function}, \dQuote{`n_max` must be a whole number of 0 or more, or
   Inf}, ...). The other arguments are checked in order: \code{path}
   (\dQuote{path must be one string}), then the switches (\dQuote{... must

@@ -39,6 +39,10 @@ const R_CallMethodDef routine_table[] = {
     routine("quillet_records_take", &quillet_records_take),
     routine("quillet_records_close", &quillet_records_close),
     routine("quillet_diagnose", &quillet_diagnose),
+    routine("quillet_whole_open", &quillet_whole_open),
+    routine("quillet_whole_step", &quillet_whole_step),
+    routine("quillet_whole_finish", &quillet_whole_finish),
+    routine("quillet_whole_close", &quillet_whole_close),
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -36,6 +36,15 @@ SEXP quillet_output_close(SEXP handle, SEXP commit);
 SEXP quillet_records_open(SEXP path);
 SEXP quillet_records_take(SEXP handle, SEXP skip, SEXP n, SEXP options);
 SEXP quillet_records_close(SEXP handle);
+// A file's records read whole (or `skip` and `n_max` of them), converted
+// batch by batch: opened, stepped (each step a batch, giving the bytes of
+// the file read so far, NULL at the end), then finished: a list of the
+// result, or NULL when the batches cannot be joined exactly and the records
+// are to be converted at once.
+SEXP quillet_whole_open(SEXP path, SEXP skip, SEXP n_max, SEXP options);
+SEXP quillet_whole_step(SEXP handle);
+SEXP quillet_whole_finish(SEXP handle);
+SEXP quillet_whole_close(SEXP handle);
 // Why reading `input` from `source` (as quillet_read takes them) fails:
 // NULL when its syntax is valid, else the message of a syntax error with
 // the place and the reason of the first error, as quillet_read gives it.

@@ -38,6 +38,8 @@
 #include "host/unwind.h"
 #include "common/path_kind.h"
 #include "read/convert/convert.h"
+#include "read/convert/batch_frame.h"
+#include "read/convert/join_frames.h"
 #include "read/input/compression.h"
 #include "read/input/input_file.h"
 #include "read/parse/json_pointer.h"
@@ -175,15 +177,20 @@ ColumnSelection require_columns(SEXP options) {
 
 // Converts the records, first cut down to `selection` when it names columns
 // (`first` the number of the first record).
+// (`first` the number of the first record); the frame they make records
+// its shape into `shape`, when given.
 SEXP convert_records(std::vector<JsonValue> &records, Arena &arena, Simplify simplify,
-                     const ColumnSelection &selection, std::size_t first) {
+                     const ColumnSelection &selection, std::size_t first, BatchFrame *shape = nullptr) {
   if (records.empty()) return R_NilValue;
   if (!selection.empty()) {
     select_columns(records, selection, arena, first);
     if (!selection.types.empty()) simplify.column_types = selection.types.data();
   }
   ReadContext ctx(simplify);
-  return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+  ctx.shape = shape;
+  SEXP converted = with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+  if (shape != nullptr) shape->sparse = ctx.sparse_seen;
+  return converted;
 }
 
 void require_text(SEXP txt) {
@@ -429,6 +436,63 @@ SEXP read_records(const char *file_name, const Simplify &simplify, const ColumnS
   return convert_records(records, arena, simplify, selection, 1);
 }
 
+// A file's records read whole, or `skip` and `n_max` of them, converted
+// batch by batch as the parser threads parse ahead, each batch's parsed
+// records freed once it is converted; the batches' frames are joined at the
+// end (join_frames.h). The handle keeps the path (to diagnose a syntax
+// error) and the list of the batches' frames.
+struct WholeRead {
+  WholeRead(const char *path, unsigned threads, const Simplify &simplify, ColumnSelection selection,
+            std::size_t skip, std::size_t wanted)
+      : file(path, threads, true), simplify(simplify), selection(std::move(selection)), skip(skip), left(wanted) {
+    // Records that are no frame join as nothing but a list; lazy character
+    // vectors would be made twice.
+    refused = done = !simplify.data_frame || simplify.lazy_strings;
+  }
+  // Records a batch: enough that a batch's frame is worth its fixed costs,
+  // few enough that its parsed records are small beside the result.
+  static constexpr std::size_t batch = 65536;
+  RecordFile file;
+  const Simplify simplify;
+  const ColumnSelection selection;
+  std::size_t skip;
+  std::size_t left;
+  std::vector<std::unique_ptr<BatchFrame>> shapes;
+  bool done = false;
+  // The batches cannot be joined exactly: the caller converts all records
+  // at once instead.
+  bool refused = false;
+};
+
+SEXP whole_tag() {
+  static SEXP tag = Rf_install("quillet_whole_read");
+  return tag;
+}
+
+WholeRead *whole_of(SEXP handle) {
+  WholeRead *read = handle_object<WholeRead>(handle, whole_tag(), "`handle` is not a whole read");
+  if (read == nullptr) throw std::invalid_argument("the whole read is closed");
+  return read;
+}
+
+// The list of the batches' frames, in the handle's kept list after the path.
+SEXP whole_parts(SEXP handle) { return VECTOR_ELT(R_ExternalPtrProtected(handle), 1); }
+
+// Appends `frame` to the list of parts, which grows by doubling; its unused
+// end is NULL.
+void add_part(SEXP handle, std::size_t count, SEXP frame) {
+  SEXP kept = R_ExternalPtrProtected(handle);
+  SEXP parts = VECTOR_ELT(kept, 1);
+  if (static_cast<R_xlen_t>(count) == XLENGTH(parts)) {
+    SEXP grown = PROTECT(Rf_allocVector(VECSXP, 2 * XLENGTH(parts)));
+    for (R_xlen_t i = 0; i < XLENGTH(parts); ++i) SET_VECTOR_ELT(grown, i, VECTOR_ELT(parts, i));
+    SET_VECTOR_ELT(kept, 1, grown);
+    UNPROTECT(1);
+    parts = grown;
+  }
+  SET_VECTOR_ELT(parts, static_cast<R_xlen_t>(count), frame);
+}
+
 // Why reading failed: the diagnosing pass over the same input, once the
 // reader has refused it. Lines and texts are read as the readers read them;
 // files as raw bytes, through a small buffer, however large they are.
@@ -668,6 +732,100 @@ SEXP quillet_records_close(SEXP handle) {
   return run_reading([&] {
     records_of(handle);
     delete_handle_object<RecordFile>(handle);
+    return R_NilValue;
+  });
+}
+
+SEXP quillet_whole_open(SEXP path, SEXP skip, SEXP n_max, SEXP options) {
+  return run_reading([&] {
+    require_one_path(path);
+    const Simplify simplify = require_read_options(options);
+    ColumnSelection selection = require_columns(options);
+    const std::size_t passed = require_count(skip, "skip");
+    const std::size_t wanted = require_count(n_max, "n_max");
+    const unsigned threads = reading_threads();
+    const char *file_name = require_path(path);
+    SEXP kept = PROTECT(with_r_unwind([&] {
+      SEXP list = PROTECT(Rf_allocVector(VECSXP, 2));
+      SET_VECTOR_ELT(list, 0, path);
+      SET_VECTOR_ELT(list, 1, Rf_allocVector(VECSXP, 16));
+      UNPROTECT(1);
+      return list;
+    }));
+    SEXP handle = make_handle<WholeRead>(whole_tag(), [&] {
+      try {
+        return new WholeRead(file_name, threads, simplify, std::move(selection), passed, wanted);
+      } catch (const std::runtime_error &e) {
+        if (std::string_view(e.what()) != "cannot open JSON file") throw;
+        throw std::runtime_error(open_failure_message(file_name, e.what()));
+      }
+    }, kept);
+    UNPROTECT(1);
+    return handle;
+  });
+}
+
+SEXP quillet_whole_step(SEXP handle) {
+  return run_reading([&] {
+    WholeRead &read = *whole_of(handle);
+    if (read.done) return R_NilValue;
+    Arena arena;
+    std::vector<JsonValue> records;
+    std::size_t first = 0;
+    try {
+      pass_over(read.file, read.skip);
+      read.skip = 0;
+      first = read.file.taken() + 1;
+      read.file.take(std::min(read.left, WholeRead::batch), records, arena);
+    } catch (const syntax_error &e) {
+      SEXP source = VECTOR_ELT(R_ExternalPtrProtected(handle), 0);
+      throw std::invalid_argument(syntax_error_message(source, ReadSource::records, e.what()));
+    }
+    read.left -= records.size();
+    read.done = records.size() < WholeRead::batch || read.left == 0;
+    if (records.empty()) return R_NilValue;
+    auto shape = std::make_unique<BatchFrame>();
+    SEXP frame = convert_records(records, arena, read.simplify, read.selection, first, shape.get());
+    if (!shape->made || shape->sparse) {
+      // Nothing more is read: the caller reads it all again.
+      read.refused = read.done = true;
+      read.shapes.clear();
+      SET_VECTOR_ELT(R_ExternalPtrProtected(handle), 1, R_NilValue);
+      return R_NilValue;
+    }
+    read.shapes.push_back(std::move(shape));
+    return with_r_unwind([&] {
+      PROTECT(frame);
+      add_part(handle, read.shapes.size() - 1, frame);
+      UNPROTECT(1);
+      return Rf_ScalarReal(static_cast<double>(read.file.bytes_read()));
+    });
+  });
+}
+
+SEXP quillet_whole_finish(SEXP handle) {
+  return run_reading([&] {
+    WholeRead &read = *whole_of(handle);
+    if (read.refused) return R_NilValue;
+    FrameJoin join;
+    if (!read.shapes.empty() && !join.plan(whole_parts(handle), read.shapes, read.simplify.bigint_as_char))
+      return R_NilValue;
+    ReadContext ctx(read.simplify);
+    SEXP value = with_r_unwind([&] {
+      SEXP out = PROTECT(Rf_allocVector(VECSXP, 1));
+      if (!read.shapes.empty()) SET_VECTOR_ELT(out, 0, join.build(ctx));
+      UNPROTECT(1);
+      return out;
+    });
+    SET_VECTOR_ELT(R_ExternalPtrProtected(handle), 1, R_NilValue);
+    return value;
+  });
+}
+
+SEXP quillet_whole_close(SEXP handle) {
+  return run_reading([&] {
+    handle_object<WholeRead>(handle, whole_tag(), "`handle` is not a whole read");
+    delete_handle_object<WholeRead>(handle);
     return R_NilValue;
   });
 }

@@ -37,6 +37,8 @@ struct Simplify {
   const ColumnType *column_types = nullptr;
 };
 
+struct BatchFrame;
+
 struct ReadContext {
   explicit ReadContext(Simplify switches) : simplify(switches) {}
   ReadContext(const ReadContext &) = delete;
@@ -55,6 +57,11 @@ struct ReadContext {
   std::uint64_t operation_count = 0;
   // The cells of the sparse frames made so far, which all share one bound.
   std::uint64_t sparse_cells = 0;
+  // Whether any frame was too sparse to be made without the shared bound.
+  bool sparse_seen = false;
+  // Where the next frame made records its shape (batch_frame.h), when the
+  // conversion is one batch of a larger read; taken by that frame.
+  BatchFrame *shape = nullptr;
   ValueCache cache;
   std::string text;  // scratch for the names of flattened columns
 

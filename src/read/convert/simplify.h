@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #define R_NO_REMAP
 #include <Rinternals.h>
@@ -26,11 +28,32 @@ struct FrameRows {
   const JsonValue *at(std::size_t r) const { return cells != nullptr ? cells[r] : elements + r; }
 };
 
+// The vector type of a column of records' values of the kinds in `f`, when
+// integers may mix with doubles and anything with nulls; NILSXP when the
+// kinds conflict.
+SEXPTYPE column_type(const TypeFlags &f);
+// How a column of nested values is made, from what its values hold.
+ColumnRole column_role(const TypeFlags &scalars, const ContainerFlags &containers);
+// A column whose type was declared: its role and vector type as declared.
+void declare_type(ColumnType type, SEXPTYPE &vector_type, ColumnRole &role);
+
+// Whether a frame of `rows` by `columns` with `members` values is made
+// whatever its size: it holds a member in enough of its cells.
+bool dense_frame(std::uint64_t rows, std::uint64_t columns, std::uint64_t members);
+
 SEXP simplify_atomic(ReadContext &ctx, const JsonValue *elements, std::size_t n);
 // `rows` as the frame of an array `depth` containers below the root, or as
 // a data frame column of the frame above (`as_column`), which flattens it
 // with itself when asked to.
 SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_column);
+// The last steps of making a frame, shared with the join of frames made in
+// parts: `frame` (its columns and names set) gets its "_row" column
+// (`row_column`, or ncol) as row names when it can be, is flattened when
+// asked and it holds data frame columns (at the top), and becomes a data
+// frame of `nrow` rows. A frame not `whole` (a batch's part of a larger
+// one) keeps its "_row" column and is not flattened.
+SEXP finish_frame(ReadContext &ctx, SEXP frame, std::size_t row_column, const std::vector<ColumnRole> &roles,
+                  bool frame_columns, bool as_column, std::size_t nrow, bool whole);
 SEXP simplify_nested(ReadContext &ctx, const JsonValue *elements, std::size_t n);
 
 }  // namespace quillet

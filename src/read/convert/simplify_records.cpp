@@ -12,33 +12,10 @@
 #include "host/interrupt.h"
 #include "read/convert/column_set.h"
 #include "read/convert/convert.h"
+#include "read/convert/batch_frame.h"
 #include "read/convert/simplify.h"
 
 namespace quillet {
-
-namespace {
-
-// A frame has a cell for every record and column, whether the record holds
-// that key or not, so records that share few keys can ask for a frame out of
-// all proportion to their text: n records of one key each would need n * n
-// cells. Frames of up to `any_density_cells` cells are made however sparse;
-// a larger one needs a member in at least one of every `cells_per_member`
-// cells, or the records stay a list. That bounds a frame's memory by a few
-// times what the list of records takes. Nested frames repeat their parent's
-// rows at every level, so there the sparse frames of a whole conversion
-// share the one allowance: a record whose single key leads down a long
-// chain of objects cannot make every level a frame as long as the array.
-constexpr std::uint64_t any_density_cells = std::uint64_t{1} << 24;
-constexpr std::uint64_t cells_per_member = 64;
-
-bool too_sparse(ReadContext &ctx, std::uint64_t rows, std::uint64_t columns, std::uint64_t members) {
-  const std::uint64_t cells = rows * columns;
-  if (cells / cells_per_member <= members) return false;
-  if (!ctx.simplify.nested_frames) return cells > any_density_cells;
-  if (ctx.sparse_cells + cells > any_density_cells) return true;
-  ctx.sparse_cells += cells;
-  return false;
-}
 
 // The column type when integers may mix with doubles and anything with
 // nulls; NILSXP when the kinds conflict. A column that is always null
@@ -59,6 +36,53 @@ ColumnRole column_role(const TypeFlags &scalars, const ContainerFlags &container
   if (!containers.object && !containers.array && column_type(scalars) != NILSXP) return ColumnRole::atomic;
   if (containers.object && !containers.array && !scalars.any_scalar()) return ColumnRole::frame;
   return ColumnRole::list;
+}
+
+// A column whose type was declared: a list column, or an atomic one of
+// that type, whatever its values (which were checked to fit) would make.
+void declare_type(ColumnType type, SEXPTYPE &vector_type, ColumnRole &role) {
+  switch (type) {
+    case ColumnType::any: return;
+    case ColumnType::list: role = ColumnRole::list; return;
+    case ColumnType::logical: vector_type = LGLSXP; break;
+    case ColumnType::integer: vector_type = INTSXP; break;
+    case ColumnType::double_: vector_type = REALSXP; break;
+    case ColumnType::character: vector_type = STRSXP; break;
+  }
+  role = ColumnRole::atomic;
+}
+
+namespace {
+
+// A frame has a cell for every record and column, whether the record holds
+// that key or not, so records that share few keys can ask for a frame out of
+// all proportion to their text: n records of one key each would need n * n
+// cells. Frames of up to `any_density_cells` cells are made however sparse;
+// a larger one needs a member in at least one of every `cells_per_member`
+// cells, or the records stay a list. That bounds a frame's memory by a few
+// times what the list of records takes. Nested frames repeat their parent's
+// rows at every level, so there the sparse frames of a whole conversion
+// share the one allowance: a record whose single key leads down a long
+// chain of objects cannot make every level a frame as long as the array.
+constexpr std::uint64_t any_density_cells = std::uint64_t{1} << 24;
+constexpr std::uint64_t cells_per_member = 64;
+
+}  // namespace
+
+bool dense_frame(std::uint64_t rows, std::uint64_t columns, std::uint64_t members) {
+  return rows * columns / cells_per_member <= members;
+}
+
+namespace {
+
+bool too_sparse(ReadContext &ctx, std::uint64_t rows, std::uint64_t columns, std::uint64_t members) {
+  const std::uint64_t cells = rows * columns;
+  if (dense_frame(rows, columns, members)) return false;
+  ctx.sparse_seen = true;
+  if (!ctx.simplify.nested_frames) return cells > any_density_cells;
+  if (ctx.sparse_cells + cells > any_density_cells) return true;
+  ctx.sparse_cells += cells;
+  return false;
 }
 
 // The values of `rows` (null where missing) converted one by one into a list.
@@ -181,20 +205,6 @@ SEXP drop_column(SEXP frame, std::size_t q) {
   return out;
 }
 
-// A column whose type was declared: a list column, or an atomic one of
-// that type, whatever its values (which were checked to fit) would make.
-void declare_type(ColumnType type, SEXPTYPE &vector_type, ColumnRole &role) {
-  switch (type) {
-    case ColumnType::any: return;
-    case ColumnType::list: role = ColumnRole::list; return;
-    case ColumnType::logical: vector_type = LGLSXP; break;
-    case ColumnType::integer: vector_type = INTSXP; break;
-    case ColumnType::double_: vector_type = REALSXP; break;
-    case ColumnType::character: vector_type = STRSXP; break;
-  }
-  role = ColumnRole::atomic;
-}
-
 // Second pass: every member to its row of its column, found in the first
 // pass; keys a record lacks keep the missing values the columns were
 // filled with. The values of a list column are converted here, each at the
@@ -227,11 +237,33 @@ void fill_columns(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned
   }
 }
 
+// The columns of a batch's frame as the join of batches needs them, copied
+// out of the column set, which the next frame of this level reuses.
+void record_shape(BatchFrame &shape, const ColumnSet &columns, std::size_t nrow, const ColumnType *declared) {
+  shape.rows = nrow;
+  shape.members = columns.member_columns.size();
+  shape.columns.resize(columns.names.size());
+  for (std::size_t q = 0; q < columns.names.size(); ++q) {
+    BatchColumn &column = shape.columns[q];
+    column.name.assign(columns.names[q].data(), columns.names[q].size());
+    column.flags = columns.flags[q];
+    column.containers = columns.containers[q];
+    column.role = columns.roles[q];
+    column.declared = declared != nullptr ? declared[q] : ColumnType::any;
+    if (column.role == ColumnRole::frame) column.frame = std::make_unique<BatchFrame>();
+  }
+}
+
 }  // namespace
 
 SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_column) {
   const bool nested = ctx.simplify.nested_frames;
   const std::size_t nrow = rows.count;
+  // Only this frame records into the shape it was given: frames inside its
+  // list cells record nothing, those of its data frame columns into their
+  // own.
+  BatchFrame *const shape = ctx.shape;
+  ctx.shape = nullptr;
   ColumnSet &columns = ctx.columns(depth);
   columns.names.clear();
   columns.flags.clear();
@@ -286,6 +318,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   }
   columns.frame_slot.resize(ncol);
   columns.frame_cells.assign(frame_columns * nrow, nullptr);
+  if (shape != nullptr) record_shape(*shape, columns, nrow, declared);
 
   PROTECT_INDEX frame_index;
   SEXP frame = Rf_allocVector(VECSXP, static_cast<R_xlen_t>(ncol));
@@ -295,8 +328,9 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   // as columns, as row names drop the name "_row", and so a frame's names
   // vector: such names are never shared, and the value cache hands out
   // strings on the promise that they stay reachable from the result, so
-  // they are made apart.
-  const bool names_kept = !ctx.simplify.flatten && row_column == ncol;
+  // they are made apart. Nor are the names of a batch's part of a frame,
+  // which goes once the batches are joined.
+  const bool names_kept = !ctx.simplify.flatten && row_column == ncol && shape == nullptr;
   const bool same_names = names_kept && columns.last_names != nullptr && columns.last_keys.size() == ncol &&
                           std::equal(columns.names.begin(), columns.names.end(), columns.last_keys.begin(), same_text);
   SEXP names = PROTECT(same_names ? columns.last_names : Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ncol)));
@@ -335,9 +369,12 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   for (std::size_t q = 0; q < ncol && frame_columns > 0; ++q) {
     if (roles[q] != ColumnRole::frame) continue;
     const JsonValue *const *cells = columns.frame_cells.data() + columns.frame_slot[q];
+    if (shape != nullptr) ctx.shape = shape->columns[q].frame.get();
     SEXP column = simplify_records(ctx, FrameRows{nullptr, cells, nrow}, depth + 1, true);
+    ctx.shape = nullptr;
     if (column == nullptr) {
       roles[q] = ColumnRole::list;
+      if (shape != nullptr) shape->columns[q].role = ColumnRole::list;
       column = list_column(ctx, cells, nrow, depth + 2);
     }
     SET_VECTOR_ELT(frame, q, column);
@@ -348,12 +385,25 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
     columns.last_names = names;
     columns.last_keys.assign(columns.names.begin(), columns.names.end());
   }
+  if (shape != nullptr) shape->made = true;
+  // A frame that records its shape is one batch's part of a larger frame,
+  // whole only once joined.
+  frame = finish_frame(ctx, frame, row_column, roles, frame_columns > 0, as_column, nrow, shape == nullptr);
+  UNPROTECT(2);
+  return frame;
+}
+
+SEXP finish_frame(ReadContext &ctx, SEXP frame, std::size_t row_column, const std::vector<ColumnRole> &roles,
+                  bool frame_columns, bool as_column, std::size_t nrow, bool whole) {
+  PROTECT_INDEX frame_index;
+  PROTECT_WITH_INDEX(frame, &frame_index);
   // Row names written as a "_row" column (as the writers write them) are
   // row names again.
-  SEXP row_names = take_row_names(frame, row_column, roles);
+  SEXP row_names = whole ? take_row_names(frame, row_column, roles) : nullptr;
   if (row_names != nullptr) REPROTECT(frame = drop_column(frame, row_column), frame_index);
   // A frame made as a column is flattened with the frame that holds it.
-  if (ctx.simplify.flatten && frame_columns > 0 && !as_column) REPROTECT(frame = flatten_frame(ctx, frame), frame_index);
+  if (ctx.simplify.flatten && frame_columns && !as_column && whole)
+    REPROTECT(frame = flatten_frame(ctx, frame), frame_index);
   if (row_names == nullptr) {
     row_names = Rf_allocVector(INTSXP, 2);
     INTEGER(row_names)[0] = NA_INTEGER;
@@ -362,7 +412,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   PROTECT(row_names);
   Rf_setAttrib(frame, R_RowNamesSymbol, row_names);
   Rf_setAttrib(frame, R_ClassSymbol, data_frame_class());
-  UNPROTECT(3);
+  UNPROTECT(2);
   return frame;
 }
 

@@ -16,6 +16,7 @@ FileInput::FileInput(const char *path) : file_(path), first_(new Byte[first_bloc
   if (file_.read_failed()) throw std::runtime_error("cannot open JSON file");
   compression_ = compression_of(first_.get(), first_size_);
   at_end_ = first_size_ < first_block_size;
+  bytes_read_ = first_size_;
 }
 
 std::size_t FileInput::read(Byte *into, std::size_t n) {
@@ -30,6 +31,7 @@ std::size_t FileInput::read(Byte *into, std::size_t n) {
   const std::size_t got = file_.read(into, n);
   if (file_.read_failed()) throw std::runtime_error("cannot read JSON file");
   at_end_ = got < n;
+  bytes_read_.fetch_add(got, std::memory_order_relaxed);
   return got;
 }
 

@@ -1,6 +1,8 @@
 // A file's bytes, and the input its records are read from.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "read/input/byte_input.h"
@@ -24,6 +26,10 @@ class FileInput : public ByteInput {
   // See InputFile::require_unchanged().
   void require_unchanged() const { file_.require_unchanged(); }
 
+  // The file's bytes read so far (as stored, before any inflating); may be
+  // asked on another thread than the one that reads.
+  std::uint64_t bytes_read() const { return bytes_read_.load(std::memory_order_relaxed); }
+
   std::size_t read(Byte *into, std::size_t n) override;
   bool at_end() const override { return at_end_ && first_from_ == first_size_; }
 
@@ -36,6 +42,7 @@ class FileInput : public ByteInput {
   std::size_t first_from_ = 0;
   Compression compression_;
   bool at_end_ = false;
+  std::atomic<std::uint64_t> bytes_read_{0};
 };
 
 // The bytes of the records in the file at `path`: its contents inflated when

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,9 @@ class RecordFile {
   // read" when the file changed since it was opened.
   void take(std::size_t n, std::vector<JsonValue> &records, Arena &arena);
   std::size_t taken() const { return stream_->taken(); }
+  // The bytes of the file read so far, compressed as they are stored; 0 for
+  // an input that is no file.
+  std::uint64_t bytes_read() const { return file_ != nullptr ? file_->bytes_read() : 0; }
 
  private:
   const FileInput *file_ = nullptr;  // the file beneath the input

@@ -1,0 +1,80 @@
+# read_ndjson() without a handler converts a large file's records batch by
+# batch (65536 records a batch) and joins the batches' frames: the result
+# must be identical to converting all the records at once, whatever kinds
+# the batches' columns saw. Every file here is read that way.
+
+# All records of `path` converted at once, as the whole read did before it
+# went by batches.
+at_once <- function(path, flatten = FALSE, bigint_as_char = FALSE, columns = NULL) {
+  options <- c(quillet:::read_options(TRUE, TRUE, TRUE, flatten, bigint_as_char),
+               quillet:::column_options(columns))
+  .Call(quillet:::quillet_read, path, "records", options)
+}
+
+test_that("a whole read joins its batches into what one conversion of all records makes", {
+  old <- options(quillet.threads = NULL, quillet.batched_read_from = 0)
+  on.exit(options(old), add = TRUE)
+  n <- 150000L  # three batches
+  i <- seq_len(n)
+  flat <- sprintf('{"id":%d,"name":"n%d","x":%s}', i, i, ifelse(i %% 3 == 0, "null", "1.5"))
+  late <- i > 140000L
+  cases <- list(
+    flat = list(lines = flat),
+    nested_late = list(lines = ifelse(late, sprintf('{"id":%d,"o":{"a":%d,"b":{"c":"x"}},"r":[{"k":{"z":%d}}]}', i, i, i), flat),
+                       args = list(flatten = TRUE)),
+    integer_then_double = list(lines = sprintf(ifelse(late, '{"v":%d.5}', '{"v":%d}'), i)),
+    conflict_in_last = list(lines = c(sprintf('{"v":%d,"s":"a"}', i), '{"v":"s","s":true}')),
+    frame_then_list = list(lines = sprintf(ifelse(late, '{"o":[%d]}', '{"o":{"a":%d}}'), i)),
+    row_names_repeated = list(lines = sprintf('{"_row":"r%d","v":1}', i %% 70000L)),
+    row_names_unique = list(lines = sprintf('{"_row":"r%d","o":{"_row":"s%d"}}', i, i %% 5L)),
+    not_object_at_end = list(lines = c(flat, "[1]")),
+    null_records = list(lines = ifelse(i %% 50000L < 1000L, "null", flat)),
+    bigint = list(lines = sprintf(ifelse(late, '{"v":1234567890123456789%d}', '{"v":%d}'), i),
+                  args = list(bigint_as_char = TRUE)),
+    declared = list(lines = flat, args = list(columns = c(id = "double", x = "list", name = "character")))
+  )
+  for (name in names(cases)) {
+    path <- tempfile(fileext = ".ndjson")
+    writeLines(cases[[name]]$lines, path)
+    args <- cases[[name]]$args
+    expected <- do.call(at_once, c(list(path), args))
+    for (threads in c(1L, 4L)) {
+      options(quillet.threads = threads)
+      expect_identical(do.call(read_ndjson, c(list(path, progress = FALSE), args)), expected,
+                       info = paste(name, threads))
+    }
+    unlink(path)
+  }
+})
+
+test_that("skip and n_max without a handler take the records a handler would", {
+  path <- tempfile(fileext = ".ndjson")
+  on.exit(unlink(path))
+  old <- options(quillet.batched_read_from = 0)
+  on.exit(options(old), add = TRUE)
+  n <- 140000L
+  writeLines(sprintf('{"id":%d,"v":%s}', seq_len(n), ifelse(seq_len(n) > 100000L, "0.5", "1")), path)
+  taken <- list()
+  read_ndjson(path, skip = 70000, n_max = 50000, batch_size = 20000,
+              handler = function(batch) taken[[length(taken) + 1L]] <<- batch)
+  expect_identical(read_ndjson(path, skip = 70000, n_max = 50000),
+                   from_ndjson(readLines(path)[70001:120000]))
+  expect_identical(sum(vapply(taken, nrow, 0L)), 50000L)
+})
+
+test_that("progress shows a bar by bytes read for reads of more than one batch", {
+  path <- tempfile(fileext = ".ndjson")
+  on.exit(unlink(path))
+  writeLines(sprintf('{"id":%d}', seq_len(140000L)), path)
+  # Below the size from which files are read in batches, there is one step.
+  expect_identical(capture.output(x <- read_ndjson(path, progress = TRUE)), character())
+  old <- options(quillet.batched_read_from = 0)
+  on.exit(options(old), add = TRUE)
+  shown <- capture.output(x <- read_ndjson(path, progress = TRUE))
+  expect_match(paste(shown, collapse = ""), "100%", fixed = TRUE)
+  expect_identical(capture.output(x <- read_ndjson(path, progress = FALSE)), character())
+  expect_identical(capture.output(x <- read_ndjson(path, n_max = 10, progress = TRUE)), character())
+  expect_error(read_ndjson(path, progress = NA), "`progress` must be TRUE or FALSE", fixed = TRUE)
+  options(quillet.batched_read_from = "big")
+  expect_error(read_ndjson(path), "option quillet.batched_read_from must be a number of bytes", fixed = TRUE)
+})
