@@ -43,7 +43,7 @@ gen_wide_records <- function(n, seed, first_id) {
 write_records <- function(path, bytes, make, sep = "\n", open = "", close = "") {
   con <- file(path, "wb")
   on.exit(close(con))
-  writeChar(open, con, eos = NULL)
+  if (nzchar(open)) writeChar(open, con, eos = NULL)
   batch <- 500000L
   first <- 1L
   while (file.size(path) < bytes) {
