@@ -88,9 +88,12 @@ read_ndjson(path, simplifyVector = TRUE,
   pipe; \code{options(quillet.batched_read_from = bytes)} sets the size)
   are converted in batches of 65536 as the parser threads go on parsing,
   and the batches' frames are then joined column by column, so that memory
-  holds little more than the result, at some tenth more time; a smaller
-  file is parsed whole first, which is faster, holding its parsed records
-  until they are converted. The result is the same either way, identical
+  holds little more than the result, at the cost of time (R's collector
+  runs over the growing result far more often): on a 535 MB file of 2.4
+  million records of twelve columns, 0.9 GB at its peak and 19 to 24 s,
+  against 1.8 GB and 14 to 15 s when all records are parsed first.
+  \code{options(quillet.batched_read_from = Inf)} parses every file whole
+  first, where memory is plentiful; a smaller file is always read so. The result is the same either way, identical
   to converting all the records at once
   (column types from all the records' values, \code{"_row"} row names
   only when unique over the whole file, and so on). In the rare files whose
