@@ -14,8 +14,11 @@ read_json <- function(path, simplifyVector = FALSE,
   options <- c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
                             flatten, bigint_as_char), list(query = query))
   if (inherits(path, "connection")) {
-    # Read in blocks through the window: memory holds a window's worth and
-    # the value read, not the whole text.
+    # A connection's bytes can be read only once, so its whole text is read
+    # and parsed, which takes tokens of any length and places a syntax
+    # error; with a query it streams through the window instead, so that
+    # memory holds a window's worth and the value named, not the whole text.
+    if (is.null(query)) return(.Call(quillet_read, connection_text(path), "text", options))
     if (open_connection(path)) on.exit(close(path))
     return(.Call(quillet_read, path, "connection", options))
   }

@@ -17,10 +17,11 @@ read_json(path, simplifyVector = FALSE,
   \item{path}{the file name, one string; \code{~} is expanded. A gzip
     file is inflated as it is read. Or an R connection (\code{\link{file}},
     \code{\link{gzfile}}, \code{\link{bzfile}}, \code{\link{xzfile}},
-    \code{\link{url}}, \code{\link{pipe}}, ...), read in blocks through R
-    into the same window: one given closed is opened (in \code{"rb"} mode)
-    and closed again, one given open is read from where it stands and left
-    open.}
+    \code{\link{url}}, \code{\link{pipe}}, ...), read in blocks through R:
+    its whole text is read and parsed as \code{\link{from_json}} parses
+    text, or, with a \code{query}, streamed through the same window as a
+    file. One given closed is opened (in \code{"rb"} mode) and closed
+    again, one given open is read from where it stands and left open.}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}. By default a file is read
     as lists, without simplification.}
@@ -52,9 +53,9 @@ read_json(path, simplifyVector = FALSE,
 
   A pipe, a device or a file under \file{/proc} (whose size is given as 0)
   is read once, as it comes, and never again whole: one with a token too
-  long for the window fails. So is a connection, whose syntax errors are
-  placed (as \code{"invalid JSON input at ..."}) only when its whole text
-  fit the window. A file that begins with the magic bytes of gzip data is
+  long for the window fails. So is a connection read with a \code{query},
+  whose syntax errors are placed (as \code{"invalid JSON input at ..."})
+  only when its whole text fit the window. A file that begins with the magic bytes of gzip data is
   inflated into the window as it is read (a damaged one fails with
   \code{"gzip data is truncated"} or \code{"gzip data is corrupt (...)"});
   one of bzip2 or xz data fails saying so: read it through a connection

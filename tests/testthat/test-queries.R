@@ -180,20 +180,24 @@ test_that("connections of every kind are read in blocks, left open or closed as 
   }
   # An error of R's while reading ends the read with R's message.
   expect_identical(error_text(read_json(textConnection(text))), "can only read from a binary connection")
-  # A connection is read once: past the window a syntax error has no place,
-  # and a token longer than the window cannot be read (from_json()
-  # reads the whole text, and can).
+  # A connection is read once. Without a query its whole text is parsed, so
+  # a token of any length is read and a syntax error placed; a query
+  # streams it through the window, where a token longer than the window
+  # cannot be read, and a syntax error past the window has no place.
   long <- file.path(dir, "long")
-  cases <- list(
-    list(text = paste0('["', strrep("x", 1500000), '"]'), error = "invalid JSON input or token exceeds the input window"),
-    list(text = paste0("[", strrep(" ", 2e6), "1,]"), error = "invalid JSON input or token exceeds the input window"),
-    list(text = "[1,]", error = "invalid JSON input at line 1, column 4 (byte 3): expected a value after ',', found ']'"))
-  for (case in cases) {
-    writeLines(case$text, long)
-    expect_identical(error_text(read_json(file(long))), case$error, info = substr(case$text, 1, 10))
-  }
-  writeLines(cases[[1]]$text, long)
+  writeLines(paste0('["', strrep("x", 1500000), '", 2]'), long)
+  expect_identical(nchar(read_json(file(long))[[1]]), 1500000L)
   expect_identical(nchar(from_json(file(long), query = "/0")), 1500000L)
+  expect_identical(error_text(read_json(file(long), query = "/1")),
+                   "invalid JSON input or token exceeds the input window")
+  writeLines(paste0("[", strrep(" ", 2e6), "1,]"), long)
+  expect_identical(error_text(read_json(file(long))),
+                   "invalid JSON input at line 1, column 2000004 (byte 2000003): expected a value after ',', found ']'")
+  expect_identical(error_text(read_json(file(long), query = "/0")),
+                   "invalid JSON input or token exceeds the input window")
+  writeLines("[1,]", long)
+  expect_identical(error_text(read_json(file(long), query = "/0")),
+                   "invalid JSON input at line 1, column 4 (byte 3): expected a value after ',', found ']'")
 })
 
 test_that("bytes and connections are read whole; a zero byte is refused", {
