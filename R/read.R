@@ -134,7 +134,7 @@ reads_in_batches <- function(path) {
   # Anything but one path is the routine's to refuse.
   if (!(is.character(path) && length(path) == 1L && !is.na(path))) return(FALSE)
   size <- suppressWarnings(file.size(path))
-  if (is.na(size) || size == 0 || !isTRUE(file_test("-f", path))) return(TRUE)
+  if (is.na(size) || size == 0 || !isTRUE(utils::file_test("-f", path))) return(TRUE)
   if (is_gzip_file(path)) size <- size * 8
   size > from
 }
