@@ -69,7 +69,7 @@ bool fits(const Plan &plan, std::size_t q, const BatchColumn &column, SEXP part,
   switch (plan.roles[q]) {
     case ColumnRole::atomic:
       return column.role == ColumnRole::atomic && as_text == final.flags.numbers_as_text(bigint_as_char) &&
-             (TYPEOF(part) == final.type || (TYPEOF(part) == INTSXP && final.type == REALSXP));
+             (static_cast<SEXPTYPE>(TYPEOF(part)) == final.type || (TYPEOF(part) == INTSXP && final.type == REALSXP));
     case ColumnRole::list:
       if (column.role == ColumnRole::list) return true;
       if (column.role != ColumnRole::atomic || as_text) return false;
