@@ -176,7 +176,6 @@ ColumnSelection require_columns(SEXP options) {
 }
 
 // Converts the records, first cut down to `selection` when it names columns
-// (`first` the number of the first record).
 // (`first` the number of the first record); the frame they make records
 // its shape into `shape`, when given.
 SEXP convert_records(std::vector<JsonValue> &records, Arena &arena, Simplify simplify,
