@@ -610,6 +610,18 @@ std::string open_failure_message(const char *path, const std::string &plain) {
   return plain;
 }
 
+// What `open()` makes of the file at `path`; its failure to open the file,
+// which names no reason, is told with the reason the path's kind gives.
+template <class Open>
+auto opened_with_reason(const char *path, Open open) {
+  try {
+    return open();
+  } catch (const std::runtime_error &e) {
+    if (std::string_view(e.what()) != "cannot open JSON file") throw;
+    throw std::runtime_error(open_failure_message(path, e.what()));
+  }
+}
+
 }  // namespace
 
 }  // namespace quillet
@@ -690,14 +702,9 @@ SEXP quillet_records_open(SEXP path) {
     require_one_path(path);
     const unsigned threads = reading_threads();
     const char *file_name = require_path(path);
-    return make_handle<RecordFile>(records_tag(), [&] {
-      try {
-        return new RecordFile(file_name, threads, true);
-      } catch (const std::runtime_error &e) {
-        if (std::string_view(e.what()) != "cannot open JSON file") throw;
-        throw std::runtime_error(open_failure_message(file_name, e.what()));
-      }
-    }, path);
+    return make_handle<RecordFile>(
+        records_tag(), [&] { return opened_with_reason(file_name, [&] { return new RecordFile(file_name, threads, true); }); },
+        path);
   });
 }
 
@@ -752,12 +759,8 @@ SEXP quillet_whole_open(SEXP path, SEXP skip, SEXP n_max, SEXP options) {
       return list;
     }));
     SEXP handle = make_handle<WholeRead>(whole_tag(), [&] {
-      try {
-        return new WholeRead(file_name, threads, simplify, std::move(selection), passed, wanted);
-      } catch (const std::runtime_error &e) {
-        if (std::string_view(e.what()) != "cannot open JSON file") throw;
-        throw std::runtime_error(open_failure_message(file_name, e.what()));
-      }
+      return opened_with_reason(
+          file_name, [&] { return new WholeRead(file_name, threads, simplify, std::move(selection), passed, wanted); });
     }, kept);
     UNPROTECT(1);
     return handle;
