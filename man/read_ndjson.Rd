@@ -78,7 +78,8 @@ read_ndjson(path, simplifyVector = TRUE,
 
   \code{options(quillet.threads = n)} sets how many threads parse at
   most: a whole number from 1 (the calling thread alone). Unset, it is the
-  number of processors, up to 4 (2 when \env{_R_CHECK_LIMIT_CORES_} is
+  number of processors the process may run on (its CPU affinity, so
+  \command{taskset} and container limits count), up to 4 (2 when \env{_R_CHECK_LIMIT_CORES_} is
   set, as \command{R CMD check} sets it); beyond that, R's own work on the
   records dominates. A file of a single chunk is always parsed in the calling
   thread. The result and the errors are the same for any number.

@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace quillet {
 
 namespace {
@@ -22,9 +26,21 @@ bool cores_limited() {
   return limit != nullptr && *limit != 0 && std::strcmp(limit, "false") != 0 && std::strcmp(limit, "FALSE") != 0;
 }
 
+// The cores this process may run on: its CPU affinity mask where the system
+// has one (so that taskset, cpusets and container limits count), else every
+// core of the machine; 0 when unknown.
+unsigned usable_cores() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 unsigned default_reading_threads() {
   const unsigned most = cores_limited() ? 2 : default_threads;
-  return std::max(1u, std::min(most, std::thread::hardware_concurrency()));
+  return std::max(1u, std::min(most, usable_cores()));
 }
 
 }  // namespace

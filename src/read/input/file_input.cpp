@@ -13,7 +13,7 @@ FileInput::FileInput(const char *path) : file_(path), first_(new Byte[first_bloc
   first_size_ = file_.read(first_.get(), first_block_size);
   // A name that opens but cannot be read (a directory) cannot be opened for
   // reading either.
-  if (file_.read_failed()) throw std::runtime_error("cannot open JSON file");
+  if (file_.read_failed()) throw open_error();
   compression_ = compression_of(first_.get(), first_size_);
   at_end_ = first_size_ < first_block_size;
   bytes_read_ = first_size_;

@@ -17,7 +17,7 @@ class FileInput : public ByteInput {
   // answers, and it shows whether the file is compressed.
   static constexpr std::size_t first_block_size = 65536;
 
-  // Throws "cannot open JSON file" when the file cannot be opened for
+  // Throws open_error when the file cannot be opened for
   // reading or its first read fails (a directory).
   explicit FileInput(const char *path);
 

@@ -18,7 +18,7 @@ namespace {
 
 int open_for_reading(const char *path) {
   const int fd = open_file(path, O_RDONLY);
-  if (fd < 0) throw std::runtime_error("cannot open JSON file");
+  if (fd < 0) throw open_error();
   return fd;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <stdexcept>
 #include <streambuf>
 
 #include "common/file_status.h"
@@ -11,9 +12,17 @@
 
 namespace quillet {
 
+// A file that cannot be opened for reading: "cannot open JSON file", which
+// names no reason, for the caller to tell with the reason the path's kind
+// gives (read/diagnose_input.h).
+class open_error : public std::runtime_error {
+ public:
+  open_error() : std::runtime_error("cannot open JSON file") {}
+};
+
 class InputFile {
  public:
-  // Throws "cannot open JSON file" when the file cannot be opened for reading.
+  // Throws open_error when the file cannot be opened for reading.
   explicit InputFile(const char *path);
   ~InputFile();
   InputFile(const InputFile &) = delete;

@@ -1,5 +1,6 @@
 #include "read/records/record_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
@@ -26,6 +27,19 @@ RecordFile::RecordFile(const char *path, unsigned threads, bool in_batches)
 
 RecordFile::RecordFile(std::unique_ptr<ByteInput> input, unsigned threads, bool in_batches)
     : input_(std::move(input)), stream_(std::make_unique<RecordStream>(*input_, reading(threads, in_batches))) {}
+
+void RecordFile::pass_over(std::size_t n) {
+  constexpr std::size_t batch = 65536;
+  std::vector<JsonValue> records;
+  while (n > 0) {
+    Arena arena;
+    records.clear();
+    const std::size_t want = std::min(n, batch);
+    take(want, records, arena);
+    if (records.size() < want) return;
+    n -= want;
+  }
+}
 
 void RecordFile::take(std::size_t n, std::vector<JsonValue> &records, Arena &arena) {
   try {

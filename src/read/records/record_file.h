@@ -26,6 +26,9 @@ class RecordFile {
   // As RecordStream::take; fails with "JSON file changed while it was
   // read" when the file changed since it was opened.
   void take(std::size_t n, std::vector<JsonValue> &records, Arena &arena);
+  // Takes and drops `n` records, a batch's worth at a time, so that passing
+  // over many holds no more than one batch.
+  void pass_over(std::size_t n);
   std::size_t taken() const { return stream_->taken(); }
   // The bytes of the file read so far, compressed as they are stored; 0 for
   // an input that is no file.

@@ -1,0 +1,220 @@
+#include "read/read_sources.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "host/connection_input.h"
+#include "host/interrupt.h"
+#include "host/r_args.h"
+#include "host/r_strings.h"
+#include "host/unwind.h"
+#include "read/convert/convert.h"
+#include "read/diagnose_input.h"
+#include "read/input/byte_stream.h"
+#include "read/input/compression.h"
+#include "read/input/file_input.h"
+#include "read/input/gzip_input.h"
+#include "read/input/input_file.h"
+#include "read/input/window.h"
+#include "read/input/window_query.h"
+#include "read/parse/json_pointer.h"
+#include "read/parse/long_pass.h"
+#include "read/parse/parse.h"
+#include "read/records/record_file.h"
+#include "read/records/record_parse.h"
+
+namespace quillet {
+
+namespace {
+
+// The block in which bytes are read only to be passed over.
+constexpr std::size_t drain_chunk = 65536;
+
+// The value of the document that `query` names (a JSON pointer), or the
+// whole document when there is no query.
+const JsonValue &queried(const Document &doc, const std::optional<std::string> &query) {
+  return query ? resolve_pointer(doc.root(), *query) : doc.root();
+}
+
+SEXP convert_document(const Document &doc, const Simplify &simplify) {
+  ReadContext ctx(simplify);
+  return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
+}
+
+// Reads the document in `window` into `doc`, or only the value `query`
+// names, its stream walked to it; fails with the verdict's message. A
+// pointer that names nothing fails only once the whole document has been
+// found valid, as a query resolved in the parsed document fails.
+// `unchanged` checks, whatever the verdict, that the input did not change
+// while it was read. With reasons, an input that gave no byte because it
+// was `empty` says so; `kind` is what the messages call the input ("file").
+template <class Unchanged>
+void read_window_value(FileWindow &window, Document &doc, const std::optional<std::string> &query,
+                       Unchanged unchanged, FileMessages messages, bool empty, const char *kind) {
+  std::string miss;
+  const WindowRead outcome = query ? read_window_query(window, JsonPointer(*query), doc, miss)
+                                   : read_window_document(window, doc.arena(), doc.root());
+  unchanged();
+  const std::string what = std::string("invalid JSON ") + kind;
+  switch (outcome) {
+    case WindowRead::ok: break;
+    case WindowRead::invalid:
+      if (messages == FileMessages::with_reasons && window.bytes_read() == 0 && empty)
+        throw std::invalid_argument(what + ": the " + kind + " is empty");
+      throw std::invalid_argument(what + " or token exceeds the input window");
+    case WindowRead::no_document: throw std::invalid_argument(what + ": no document found");
+    case WindowRead::trailing_content: throw std::invalid_argument(what + ": unexpected content after the document");
+  }
+  if (!miss.empty()) throw std::invalid_argument(miss);
+}
+
+// Reads `input` to its end, dropping its bytes, a block at a time.
+void drain(ByteInput &input) {
+  const std::unique_ptr<Byte[]> buffer(new Byte[drain_chunk]);
+  while (!input.at_end()) {
+    input.read(buffer.get(), drain_chunk);
+    call_long_pass_hook();
+  }
+}
+
+// A gzip file, inflated as it streams through the window.
+SEXP read_gzip_file(const char *file_name, const Simplify &simplify, const std::optional<std::string> &query) {
+  Document doc;
+  {
+    auto compressed = std::make_unique<FileInput>(file_name);
+    const FileInput &file = *compressed;
+    GzipInput inflated(std::move(compressed));
+    ByteStream stream(inflated);
+    FileWindow window(stream);
+    try {
+      read_window_value(window, doc, query, [&] { file.require_unchanged(); }, FileMessages::with_reasons, true,
+                        "file");
+    } catch (const std::invalid_argument &) {
+      // Damage to the data is what makes the text it inflates to invalid:
+      // the rest is inflated, so that the integrity checks may say so.
+      drain(inflated);
+      throw;
+    }
+  }
+  return convert_document(doc, simplify);
+}
+
+}  // namespace
+
+SEXP read_text(SEXP txt, const Simplify &simplify, const std::optional<std::string> &query) {
+  const std::string_view text = utf8_view(STRING_ELT(txt, 0));
+
+  Document doc;
+  if (!parse_document(text, doc)) throw syntax_error("invalid JSON input");
+  const JsonValue &value = queried(doc, query);
+  ReadContext ctx(simplify);
+
+  return with_r_unwind([&] { return convert_value(ctx, value, 0); });
+}
+
+SEXP read_lines(SEXP lines, const Simplify &simplify) {
+  const R_xlen_t n = XLENGTH(lines);
+  if (n == 0) return R_NilValue;
+
+  Arena arena;
+  ParseScratch scratch;
+  std::vector<JsonValue> records;
+  records.reserve(static_cast<std::size_t>(n));
+  // Reading a line may raise an R error (an ALTREP vector that fails to
+  // produce an element, memory exhaustion, a "bytes" string that cannot be
+  // translated), so the lines are read under unwind protection, and parsed
+  // there into the state owned above.
+  with_r_unwind([&] {
+    const bool native_utf8 = native_encoding_is_utf8();
+    std::uint64_t steps = 0;
+    for (R_xlen_t i = 0; i < n; ++i) {
+      SEXP element = STRING_ELT(lines, i);
+      if (element == NA_STRING) continue;
+      const std::string_view text = utf8_view(element, native_utf8);
+      if (is_blank(text)) continue;
+      JsonValue record;
+      if (!parse_text(text, arena, scratch, record))
+        throw invalid_record(records.size() + 1);
+      records.push_back(record);
+      poll_interrupt(steps);
+    }
+    return R_NilValue;
+  });
+  if (records.empty()) return R_NilValue;
+  ReadContext ctx(simplify);
+
+  return with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+}
+
+SEXP read_file(const char *file_name, const Simplify &simplify, FileMessages messages,
+               const std::optional<std::string> &query) {
+  Document doc;
+  {
+    // The file and its window are needed only for the parse.
+    InputFile file(file_name);
+    FileStream stream(file);
+    FileWindow window(stream);
+    if (messages == FileMessages::with_reasons) {
+      const auto held = static_cast<std::size_t>(window.end() - window.data());
+      const Compression compression = compression_of(window.data(), held);
+      if (compression == Compression::gzip) return read_gzip_file(file_name, simplify, query);
+      refuse_compressed(compression);
+    }
+    // Whatever the verdict, it was reached on text that may mix what the
+    // file held before and after a change.
+    read_window_value(window, doc, query, [&] { file.require_unchanged(); }, messages, !file.read_failed(), "file");
+  }
+  return convert_document(doc, simplify);
+}
+
+// Its bytes cannot be read again: a syntax error is placed when the window
+// held everything it gave, and otherwise told without a place.
+SEXP read_connection(SEXP connection, const Simplify &simplify, const std::optional<std::string> &query) {
+  Document doc;
+  {
+    ConnectionInput input(connection);
+    ByteStream stream(input);
+    FileWindow window(stream);
+    try {
+      read_window_value(window, doc, query, [] {}, FileMessages::fixed, true, "input");
+    } catch (const std::invalid_argument &e) {
+      if (!window.holds_whole_file()) throw;
+      // In the window's buffer, or in the document's arena that took it
+      // over. A pointer that names nothing is found in valid text, which
+      // the diagnosis passes.
+      const std::string_view text = window.whole_file();
+      if (text.find('\0') != std::string_view::npos) throw;
+      const Diagnosis diagnosis = diagnose_text(text, "text");
+      if (!diagnosis.found) throw;
+      throw std::invalid_argument(placed_message("invalid JSON input", diagnosis));
+    }
+  }
+  return convert_document(doc, simplify);
+}
+
+SEXP read_records(const char *file_name, unsigned threads, const Simplify &simplify,
+                  const ColumnSelection &selection) {
+  Arena arena;
+  std::vector<JsonValue> records;
+  read_record_file(file_name, threads, arena, records);
+  return convert_records(records, arena, simplify, selection, 1);
+}
+
+SEXP convert_records(std::vector<JsonValue> &records, Arena &arena, Simplify simplify,
+                     const ColumnSelection &selection, std::size_t first, BatchFrame *shape) {
+  if (records.empty()) return R_NilValue;
+  if (!selection.empty()) {
+    select_columns(records, selection, arena, first);
+    if (!selection.types.empty()) simplify.column_types = selection.types.data();
+  }
+  ReadContext ctx(simplify);
+  ctx.shape = shape;
+  SEXP converted = with_r_unwind([&] { return convert_array(ctx, records.data(), records.size(), 0); });
+  if (shape != nullptr) shape->sparse = ctx.sparse_seen;
+  return converted;
+}
+
+}  // namespace quillet
