@@ -34,5 +34,6 @@ if (length(missing) && root && nzchar(Sys.which("apt-get"))) {
 
 if (length(missing)) {
   message("install: could not install ", paste(missing, collapse = ", "),
-          "; what needs them is skipped or fails saying so")
+          "; the tests and vignette chunks that need them skip,",
+          " and a missing vignette builder fails the check")
 }
