@@ -161,6 +161,9 @@ from_json(txt, simplifyVector = TRUE,
 \seealso{
   \code{\link{read_json}} for files, \code{\link{from_ndjson}} for
   newline-delimited records.
+  \code{vignette("quillet")} for a tour and the differences from
+  jsonlite, \code{vignette("nested-records")} for records with nested
+  objects and arrays.
 }
 \examples{
 from_json('[1, 2, null]')

@@ -97,6 +97,7 @@ read_json(path, simplifyVector = FALSE,
 }
 \seealso{
   \code{\link{read_ndjson}} for newline-delimited files.
+  \code{vignette("big-files")} for queries of large documents.
 }
 \examples{
 path <- tempfile(fileext = ".json")

@@ -166,6 +166,8 @@ read_ndjson(path, simplifyVector = TRUE,
 \seealso{
   \code{\link{from_ndjson}}, \code{\link{read_json}},
   \code{\link{write_ndjson}}.
+  \code{vignette("big-files")} for handlers that load a database, and
+  directories of files read in parallel.
 }
 \examples{
 path <- tempfile(fileext = ".ndjson")

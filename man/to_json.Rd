@@ -129,6 +129,8 @@ to_json(x, dataframe = c("rows", "columns", "values"),
 \seealso{
   \code{\link{write_json}} to write a file, \code{\link{from_json}} to read
   JSON back.
+  \code{vignette("quillet")} for what differs from jsonlite's
+  \code{toJSON()}.
 }
 \examples{
 to_json(list(a = 1:2, b = list(x = "u")), auto_unbox = TRUE)

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # The whole test suite: the R tests against a freshly installed package, then
-# R CMD check of the built package, then the native checks: the sources
-# free of warnings under g++ and clang, and the parser and writer's own tests
-# (numbers, window reader, fuzzing).
+# R CMD check of the built package with its vignettes, then the native
+# checks: the sources free of warnings under g++ and clang, and the parser
+# and writer's own tests (numbers, window reader, fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-Rscript -e 'if (!requireNamespace("testthat", quietly = TRUE)) install.packages("testthat")'
+# The R packages the suite uses, installed when missing: testthat runs the R
+# tests, knitr and rmarkdown build the vignettes (with pandoc, which
+# tools/check/run.sh installs), DBI and RSQLite serve the database test and
+# the vignette's database example. A package that cannot be installed does
+# not stop the suite here: the tests that need it skip, and a missing
+# vignette builder fails the check, which says why.
+Rscript tools/check/install_packages.R testthat knitr rmarkdown DBI RSQLite
 
 # A decimal-comma locale, so that the tests of number text under one run.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && command -v localedef >/dev/null && [ "$(id -u)" = 0 ]; then

@@ -30,11 +30,24 @@ for name in $(sed -n 's/^export(\(.*\))$/\1/p' "$root/NAMESPACE"); do
   done
 done
 
-# NEWS.md is checked by converting it with pandoc; without pandoc the check
-# can only note that it did not look.
-if ! command -v pandoc >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends pandoc; } \
-    >/dev/null 2>&1 || echo "check: pandoc could not be installed; NEWS.md goes unchecked" >&2
+# The vignettes are R Markdown, which rmarkdown turns into HTML through
+# pandoc; the check also converts NEWS.md with it. A check --as-cran of a
+# package with built documentation asks for qpdf, to see whether its PDFs
+# could be made smaller.
+tools=""
+command -v pandoc >/dev/null || tools="$tools pandoc"
+command -v "${R_QPDF:-qpdf}" >/dev/null || tools="$tools qpdf"
+if [ -n "$tools" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $tools; } \
+    >/dev/null 2>&1 || true
+fi
+if ! command -v pandoc >/dev/null; then
+  echo "check: pandoc is missing, and the vignettes cannot be built without it" >&2
+fi
+# The documentation holds no PDF, so without qpdf there is nothing for the
+# size check to compact: a command that does nothing stands in for it.
+if ! command -v "${R_QPDF:-qpdf}" >/dev/null && [ -z "$(find "$root/vignettes" -name '*.pdf')" ]; then
+  export R_QPDF=true
 fi
 
 work=$(mktemp -d)
@@ -42,6 +55,16 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 R CMD build --no-manual "$root" >build.log 2>&1 || { cat build.log; exit 1; }
 tarball=$(ls quillet_*.tar.gz)
+# Every vignette is built into the tarball, as users' vignette() finds it.
+contents=$(tar -tzf "$tarball")
+for vignette in "$root"/vignettes/*.Rmd; do
+  html="quillet/inst/doc/$(basename "$vignette" .Rmd).html"
+  if ! grep -qx "$html" <<<"$contents"; then
+    cat build.log
+    echo "check: the tarball holds no $html" >&2
+    exit 1
+  fi
+done
 
 # Offline: the CRAN incoming checks stay on but local only; the future
 # timestamp check compares file times with the local clock instead of
@@ -51,11 +74,14 @@ tarball=$(ls quillet_*.tar.gz)
 # information (_R_SHLIB_STRIP_ with strip --strip-debug, so that its symbols
 # stay for the check of its native routines), which the
 # size check would otherwise count: 5.3 MB with it, 0.4 MB without.
+# A suggested package that could not be installed (tools/test.sh tries) is
+# no failure: the tests and the vignette chunk that use it skip.
 mkdir -p repo/src/contrib
 : >repo/src/contrib/PACKAGES
 echo "options(repos = c(CRAN = 'file://$work/repo'))" >Rprofile
 status=0
 _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB="strip --strip-debug" R_PROFILE_USER="$work/Rprofile" \
+  _R_CHECK_FORCE_SUGGESTS_=false \
   MAKEFLAGS="${MAKEFLAGS:--j4}" \
   R CMD check --as-cran --no-manual "$tarball" >check.log 2>&1 || status=$?
 
