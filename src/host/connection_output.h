@@ -20,15 +20,26 @@ class ConnectionOutput : public ByteOutput {
   // binary one takes the bytes (writeBin); a text one takes them as UTF-8
   // text (writeLines), which R turns into the connection's encoding.
   ConnectionOutput(SEXP connection, Mode mode) : connection_(connection), mode_(mode) {}
+  ~ConnectionOutput() override;
+  ConnectionOutput(const ConnectionOutput &) = delete;
+  ConnectionOutput &operator=(const ConnectionOutput &) = delete;
 
   void write(const char *bytes, std::size_t n) override;
   void finish() override;
 
  private:
-  void hand_over(const char *bytes, std::size_t n);
+  void write_binary(const char *bytes, std::size_t n);
+  void write_text(const char *bytes, std::size_t n);
+  void hand_over_text(const char *bytes, std::size_t n);
+  void hand_over_block(SEXP block);
 
   SEXP connection_;
   Mode mode_;
+  // Binary mode: one raw vector, made on the first write and kept from the
+  // collector, filled and handed over again and again, so that a long
+  // write leaves R no garbage of a vector per block.
+  SEXP block_ = nullptr;
+  std::size_t filled_ = 0;
   // Text mode: the bytes of a character a block cut, held for the next one,
   // since a text connection converts whole characters.
   std::string partial_;

@@ -127,13 +127,14 @@ test_that("connections that cannot take the text fail clearly, and what was writ
   close(reading)
   # A failure half-way: the connection keeps the records before it, and one
   # opened for the write is closed.
-  failing <- c(as.list(seq_len(20000)), list(sum))
+  # (Records of about 100 bytes: the blocks in flight hold far fewer.)
+  failing <- c(as.list(sprintf("%0100d", seq_len(20000))), list(sum))
   con <- file(path)
   expect_identical(error_text(write_ndjson(failing, con, batch_size = 5000)),
                    "unsupported R type: builtin (a function) at x[[20001]]")
   expect_error(isOpen(con), "invalid connection")
   # The last block may end inside a line.
-  expect_identical(readLines(path, warn = FALSE)[c(1, 15000)], c("[1]", "[15000]"))
+  expect_identical(readLines(path, warn = FALSE)[c(1, 15000)], sprintf('["%0100d"]', c(1, 15000)))
   for (bad in list(NA_character_, 1, c("a", "b"))) {
     expect_identical(error_text(write_ndjson(list(1), bad)), "`path` must be one file name or a connection")
   }
