@@ -13,6 +13,11 @@ read_json <- function(path, simplifyVector = FALSE,
                       bigint_as_char = FALSE, query = NULL) {
   options <- c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
                             flatten, bigint_as_char), list(query = query))
+  url <- url_connection(path, sys.call())
+  if (!is.null(url)) {
+    on.exit(close(url))
+    path <- url
+  }
   if (inherits(path, "connection")) {
     # A connection's bytes can be read only once, so its whole text is read
     # and parsed, which takes tokens of any length and places a syntax
@@ -75,6 +80,11 @@ read_ndjson <- function(path, simplifyVector = TRUE,
                         bigint_as_char = FALSE, handler = NULL,
                         batch_size = 10000, n_max = Inf, skip = 0,
                         columns = NULL, progress = interactive()) {
+  url <- url_connection(path, sys.call())
+  if (!is.null(url)) {
+    on.exit(close(url))
+    path <- url
+  }
   if (!inherits(path, "connection")) path <- expand_path(path)
   options <- c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
                             flatten, bigint_as_char),

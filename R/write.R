@@ -7,20 +7,77 @@ to_json <- function(x, dataframe = c("rows", "columns", "values"),
                     always_decimal = FALSE, rownames = NA, UTC = FALSE,
                     time_format = NULL, json_verbatim = FALSE,
                     escape_slash = FALSE) {
-  options <- writer_options(dataframe, Date, POSIXt, factor, null, na,
-                            auto_unbox, digits, pretty, always_decimal,
-                            rownames, UTC, time_format, json_verbatim,
-                            escape_slash)
-  json <- .Call(quillet_to_json, x, options)
+  call <- sys.call()
+  json <- with_user_call(call, {
+    options <- writer_options(dataframe, Date, POSIXt, factor, null, na,
+                              auto_unbox, digits, pretty, always_decimal,
+                              rownames, UTC, time_format, json_verbatim,
+                              escape_slash)
+    .Call(quillet_json_text, x, options)
+  })
   class(json) <- "quillet_json"
   json
 }
 
 write_json <- function(x, path, ...) {
-  options <- writer_options(...)
-  path <- expand_path(path)
-  .Call(quillet_write_json, x, path, options)
+  call <- sys.call()
+  with_user_call(call, {
+    options <- writer_options(...)
+    write_output(path, append = FALSE,
+                 function(output) .Call(quillet_output_value, output, x, options))
+  })
   invisible(NULL)
+}
+
+# Evaluates `expr`, any error it raises raised again from `call`, the user's
+# call to the writing function, as the readers' errors are. A calling
+# handler, which costs a small call a third of what tryCatch() costs.
+with_user_call <- function(call, expr) {
+  withCallingHandlers(expr, error = function(e) stop(simpleError(conditionMessage(e), call)))
+}
+
+# Writes to `path` through `write(output)`, which gives the output handle
+# its text, and makes the write final; returns what closing the output
+# returns (the text, for `path = NULL`). A file name is replaced, or
+# appended to, only once the whole text is written, gzip-compressed when it
+# ends in ".gz"; a failed write leaves the file as it was. A connection
+# takes the text in blocks as it is made, and keeps what it took when the
+# write fails: one given closed is opened for the write, in binary mode
+# ("wb", or "ab" to append), and closed after it; one given open is written
+# where it stands, left open and flushed.
+write_output <- function(path, append, write) {
+  if (inherits(path, "connection")) {
+    connection <- connection_output(path, append)
+    on.exit(if (connection$opened) close(path) else flush(path))
+    output <- connection$handle
+  } else if (is.null(path)) {
+    output <- .Call(quillet_output_open, NULL, FALSE, FALSE)
+  } else {
+    if (!(is.character(path) && length(path) == 1L && !is.na(path))) {
+      stop("`path` must be one file name or a connection", call. = FALSE)
+    }
+    path <- expand_path(path)
+    gzip <- grepl("[.]gz$", path, ignore.case = TRUE)
+    output <- .Call(quillet_output_open, path, append, gzip)
+  }
+  # Closing without commit undoes an unfinished file write (a no-op once
+  # committed); it runs before a connection opened here is closed.
+  on.exit(.Call(quillet_output_close, output, FALSE), add = TRUE, after = FALSE)
+  write(output)
+  .Call(quillet_output_close, output, TRUE)
+}
+
+# The output handle of the connection `con`, opened when closed, and
+# whether it was.
+connection_output <- function(con, append) {
+  opened <- !isOpen(con)
+  if (opened) {
+    open(con, if (append) "ab" else "wb")
+  } else if (!isOpen(con, "w")) {
+    stop("`path` is a connection not open for writing", call. = FALSE)
+  }
+  text <- identical(summary(con)$text, "text")
+  list(handle = .Call(quillet_output_connection, con, text), opened = opened)
 }
 
 print.quillet_json <- function(x, ...) {
@@ -69,11 +126,18 @@ writer_options <- function(dataframe, Date, POSIXt, factor, null, na,
        escape_slash = escape_slash,
        # A data frame without column names is written as arrays of its
        # rows, as jsonlite writes it, rather than refused.
-       unnamed_as_values = TRUE)
+       unnamed_as_values = TRUE,
+       # As jsonlite does: `na = "null"` given explicitly writes the missing
+       # cells of row objects as nulls, which are otherwise left out (left
+       # at its default, `na` is the vector of choices), and a missing mongo
+       # date follows `na` as other values do.
+       null_cells = identical(na, "null"),
+       mongo_follows_na = TRUE)
 }
 
 # The names of the options beyond the thirteen of every writing routine.
-own_writer_options <- c("classes", "json_verbatim", "escape_slash", "unnamed_as_values")
+own_writer_options <- c("classes", "json_verbatim", "escape_slash", "unnamed_as_values",
+                        "null_cells", "mongo_follows_na")
 formals(writer_options) <- formals(to_json)[-1]
 
 # The first choice when the argument was left at its default vector, else
@@ -139,43 +203,38 @@ date_time_formatter <- function(POSIXt, UTC, format) {
 
 write_ndjson <- function(x, path = NULL, append = FALSE, ..., batch_size = 10000,
                          progress = interactive()) {
-  options <- writer_options(...)
-  if (!(is.data.frame(x) || (is.list(x) && is.null(attr(x, "names"))))) {
-    stop("stream batch must be a data frame or unnamed list of records", call. = FALSE)
-  }
-  check_flag(append, "append")
-  check_flag(progress, "progress")
-  check_count(batch_size, "batch_size", least = 1)
-  if (is.null(path)) {
-    return(.Call(quillet_stream_batch, x, NULL, options, NULL))
-  }
-  if (!(is.character(path) && length(path) == 1L && !is.na(path))) {
-    stop("path must be one string", call. = FALSE)
-  }
-  path <- expand_path(path)
+  call <- sys.call()
+  text <- with_user_call(call, {
+    options <- writer_options(...)
+    if (!(is.data.frame(x) || (is.list(x) && is.null(attr(x, "names"))))) {
+      stop("`x` must be a data frame or an unnamed list of records", call. = FALSE)
+    }
+    check_flag(append, "append")
+    check_flag(progress, "progress")
+    check_count(batch_size, "batch_size", least = 1)
+    # Text in memory is made in one batch: batches would save nothing there.
+    if (is.null(path)) batch_size <- Inf
+    write_output(path, append, function(output) write_batches(output, x, options, batch_size, progress))
+  })
+  if (is.null(path)) text else invisible(NULL)
+}
+
+# The records of `x` written into `output` in batches of `batch_size`
+# (Inf: one batch), with a progress bar when `progress`.
+write_batches <- function(output, x, options, batch_size, progress) {
   records <- if (is.data.frame(x)) nrow(x) else length(x)
-  starts <- seq(1, by = batch_size, length.out = max(1, ceiling(records / batch_size)))
+  starts <- if (records <= batch_size) 1 else seq(1, by = batch_size, length.out = ceiling(records / batch_size))
   if (length(starts) > 1L && is.data.frame(x)) {
     options$time_format <- cached_date_times(options$time_format, x)
   }
-  gzip <- grepl("[.]gz$", path, ignore.case = TRUE)
-  # The file stays as it was unless every batch is written and the output
-  # is closed with commit = TRUE: closing it without (on an error or an
-  # interrupt; a no-op once committed) undoes the write.
-  output <- .Call(quillet_output_open, path, append, gzip)
   # A bar only for work of more than one batch: a single one is over at once.
   bar <- progress_bar(progress && length(starts) > 1L, records)
-  on.exit({
-    if (!is.null(bar)) close(bar)
-    .Call(quillet_output_close, output, FALSE)
-  })
+  on.exit(if (!is.null(bar)) close(bar))
   for (from in starts) {
     range <- c(from, min(records, from + batch_size - 1))
     .Call(quillet_output_records, output, x, options, range)
     if (!is.null(bar)) utils::setTxtProgressBar(bar, range[2])
   }
-  .Call(quillet_output_close, output, TRUE)
-  invisible(NULL)
 }
 
 # A text progress bar from 0 to `max` when `show`, else NULL; the caller

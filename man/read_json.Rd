@@ -21,7 +21,13 @@ read_json(path, simplifyVector = FALSE,
     its whole text is read and parsed as \code{\link{from_json}} parses
     text, or, with a \code{query}, streamed through the same window as a
     file. One given closed is opened (in \code{"rb"} mode) and closed
-    again, one given open is read from where it stands and left open.}
+    again, one given open is read from where it stands and left open.
+    Or a URL, one string starting with \code{http://}, \code{https://},
+    \code{ftp://} or \code{file://}, as jsonlite's \code{fromJSON()}
+    takes: read through \code{\link{url}()} as a connection, gzip data
+    recognised by its bytes and inflated (\code{\link{gzcon}}); one that
+    cannot be opened fails with R's reason (\code{"cannot open URL '...':
+    HTTP status was '404 Not Found'"}).}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}. By default a file is read
     as lists, without simplification.}

@@ -18,7 +18,10 @@ read_ndjson(path, simplifyVector = TRUE,
   \item{path}{the file name, one string; \code{~} is expanded.
     Compression is recognised from the file's contents. Or an R connection
     (\code{file()}, \code{gzfile()}, \code{bzfile()}, \code{xzfile()},
-    \code{url()}, \code{pipe()}, ...).}
+    \code{url()}, \code{pipe()}, ...). Or a URL (\code{http://},
+    \code{https://}, \code{ftp://}, \code{file://}), read through
+    \code{url()} in blocks, gzip data recognised by its bytes, as for
+    \code{\link{read_json}}.}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}.}
   \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for

@@ -41,7 +41,14 @@ to_json(x, dataframe = c("rows", "columns", "values"),
     as \code{null} (\code{"null"}).}
   \item{na}{missing and non-finite values as \code{null} (\code{"null"}) or
     as the strings \code{"NA"}, \code{"NaN"}, \code{"Inf"} and
-    \code{"-Inf"} (\code{"string"}).}
+    \code{"-Inf"} (\code{"string"}). In the \code{"rows"} layout a missing
+    cell is left out of its row object unless \code{na} is given: as
+    jsonlite does, \code{na = "null"} given explicitly writes it as
+    \code{null} (\code{[{"x":1},{"x":null}]}, for APIs that want every
+    key), \code{na = "string"} as \code{"NA"}; left at its default (or
+    given as the vector of both choices) the key is left out
+    (\code{[{"x":1},{}]}). A missing date-time under
+    \code{POSIXt = "mongo"} follows \code{na} too.}
   \item{auto_unbox}{\code{TRUE} writes vectors of length one as bare
     scalars instead of one-element arrays; values marked with \code{I()}
     stay arrays. Values of class \code{"scalar"} are always unboxed.}
@@ -110,15 +117,23 @@ to_json(x, dataframe = c("rows", "columns", "values"),
   refused; \code{\link{I}()} and \code{"scalar"} change only how a value is
   boxed and do not count. Data frame columns are written the same way.
 
-  Errors name the problem: an unsupported class or type
-  (\code{"unsupported R class: "} followed by the class,
-  \code{"unsupported R type"}), \code{"invalid factor"},
+  Errors name the problem and where in \code{x} it is, as R code that
+  extracts the failing value, and come from the user's call: an
+  unsupported class or type (\code{"unsupported R class: difftime at
+  x$d"}, \code{"unsupported R type: builtin (a function) at x$b"}; a data
+  frame's cell as \code{x$column[[row]]}, a name that is not syntactic
+  quoted, \code{x[["a b"]]}, one that is missing, empty or not UTF-8 by
+  position), \code{"invalid factor"}, \code{"invalid factor level"},
   \code{"invalid Date"}, \code{"invalid integer64"} (not stored as
   doubles), \code{"could not convert date-time values"},
   \code{"JSON nesting is too deep"} (more than 1000 levels),
   \code{"invalid names"}, array errors, and
   \code{"JSON exceeds R's string-size limit; use write_json()"} for texts
-  over 2^31 - 1 bytes, which \code{\link{write_json}} can still write.
+  over 2^31 - 1 bytes, which \code{\link{write_json}} can still write. A
+  choice argument that is none of its choices fails naming it
+  (\code{"`dataframe` must be one of "rows", "columns", "values""}). The
+  registered routine \code{quillet_to_json} keeps its plain messages
+  (\code{"unsupported R type"}).
 }
 \value{
   One string of class \code{"quillet_json"}, marked UTF-8; it prints as

@@ -2,16 +2,21 @@
 \alias{write_json}
 \title{Write an R Value to a JSON File}
 \description{
-  Writes an R value as one JSON text into a file, as \code{\link{to_json}}
-  would make it, without holding the text in memory: files beyond R's
-  string limit of 2^31 - 1 bytes can be written.
+  Writes an R value as one JSON text into a file or a connection, as
+  \code{\link{to_json}} would make it, without holding the text in memory:
+  files beyond R's string limit of 2^31 - 1 bytes can be written.
 }
 \usage{
 write_json(x, path, ...)
 }
 \arguments{
   \item{x}{the value to write.}
-  \item{path}{the file name, one string; \code{~} is expanded.}
+  \item{path}{the file name, one string; \code{~} is expanded, and a name
+    ending in \code{.gz} (in any case) is written gzip-compressed. Or an R
+    connection (\code{\link{file}}, \code{\link{gzfile}},
+    \code{\link{gzcon}}, \code{\link{pipe}}, \code{\link{stdout}}, a
+    socket, a \code{\link{textConnection}}, ...), which takes the text in
+    blocks of 64 KiB as it is made.}
   \item{...}{the writing arguments of \code{\link{to_json}}
     (\code{dataframe}, \code{auto_unbox}, \code{digits}, \code{pretty},
     \code{json_verbatim}, \code{escape_slash}, ...).}
@@ -33,9 +38,24 @@ write_json(x, path, ...)
   the new content. Special files such as pipes, devices or
   \code{/dev/stdout} are written to directly.
 
-  Errors: those of \code{\link{to_json}}, \code{"path must be one string"},
-  \code{"cannot open output file"}, \code{"error writing JSON file"} and
-  \code{"error finishing JSON file"}.
+  A connection given closed is opened in binary mode (\code{"wb"}) for the
+  write and closed after it, as \code{writeLines()} does; one given open is
+  written where it stands, flushed, and left open. A binary connection
+  takes the UTF-8 bytes as they are (\code{writeBin()}); a text-mode one
+  takes text (\code{writeLines()}), which R converts to the connection's
+  encoding, and is never handed part of a character (each block is then
+  one R string, left to R's collector). A connection cannot
+  be undone: when the write fails half-way, it keeps the blocks it was
+  given.
+
+  Errors: those of \code{\link{to_json}}, with the place in \code{x};
+  \code{"`path` must be one file name or a connection"},
+  \code{"`path` is a connection not open for writing"},
+  \code{"cannot open output file "<path>": "} followed by the system's
+  reason (\code{"No such file or directory"}, \code{"Permission denied"},
+  \code{"Is a directory"}, ...), \code{"error writing JSON file"} and
+  \code{"error finishing JSON file"}; a connection's own failures as R
+  reports them. All come from the user's call.
 }
 \value{
   \code{NULL}, invisibly.
@@ -48,5 +68,7 @@ path <- tempfile(fileext = ".json")
 write_json(list(a = 1:3, b = "x"), path, auto_unbox = TRUE, pretty = TRUE)
 cat(readLines(path), sep = "\n")
 str(read_json(path, simplifyVector = TRUE))
-unlink(path)
+write_json(mtcars, sub("json$", "json.gz", path))   # gzip by name
+write_json(list(a = 1), stdout())                    # any connection
+unlink(c(path, sub("json$", "json.gz", path)))
 }

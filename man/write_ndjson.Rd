@@ -14,7 +14,15 @@ write_ndjson(x, path = NULL, append = FALSE, ..., batch_size = 10000,
   \item{x}{a data frame (one record per row) or a list without names (one
     record per element).}
   \item{path}{\code{NULL} to return the text, or a file name; \code{~} is
-    expanded, and a name ending in \code{.gz} is written gzip-compressed.}
+    expanded, and a name ending in \code{.gz} is written gzip-compressed.
+    Or an R connection, as \code{jsonlite::stream_out()} takes
+    (\code{\link{stdout}()}, \code{\link{file}}, \code{\link{gzcon}},
+    \code{\link{pipe}}, a socket, ...): given closed, it is opened in
+    binary mode (\code{"wb"}, or \code{"ab"} with \code{append = TRUE})
+    and closed after the write; given open, it is written where it stands,
+    flushed and left open. It takes the records in blocks of 64 KiB as
+    each batch is written, and keeps what it was given when a later batch
+    fails.}
   \item{append}{\code{FALSE} replaces the file, \code{TRUE} adds the records
     after its content (a new gzip member for \code{.gz} files).}
   \item{...}{the writing arguments of \code{\link{to_json}}
@@ -51,12 +59,18 @@ write_ndjson(x, path = NULL, append = FALSE, ..., batch_size = 10000,
   member before it); a file in which no member can be found that way is
   taken to end its line.
 
-  Errors: those of \code{\link{to_json}},
-  \code{"stream batch must be a data frame or unnamed list of records"},
-  \code{"path must be one string"}, \code{"cannot open output file"},
+  Errors: those of \code{\link{to_json}}, with the record's place in
+  \code{x} (\code{"unsupported R type: builtin (a function) at x$b[[3]]"}),
+  \code{"`x` must be a data frame or an unnamed list of records"},
+  \code{"`path` must be one file name or a connection"},
+  \code{"`path` is a connection not open for writing"},
+  \code{"cannot open output file "<path>": "} and the system's reason,
   \code{"error writing JSON file"} (a failed write, a full disk say,
   gzip output included) and \code{"error finishing JSON file"} (the
-  finished file could not be renamed into place).
+  finished file could not be renamed into place), all from the user's
+  call. Given explicitly, \code{na = "null"} writes missing cells as
+  \code{null} in every record, as \code{stream_out(na = "null")} does;
+  left at its default, their keys are left out.
 }
 \value{
   With \code{path = NULL}, one string holding the records, each ending in a

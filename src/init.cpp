@@ -43,6 +43,9 @@ const R_CallMethodDef routine_table[] = {
     routine("quillet_whole_step", &quillet_whole_step),
     routine("quillet_whole_finish", &quillet_whole_finish),
     routine("quillet_whole_close", &quillet_whole_close),
+    routine("quillet_json_text", &quillet_json_text),
+    routine("quillet_output_connection", &quillet_output_connection),
+    routine("quillet_output_value", &quillet_output_value),
     {nullptr, nullptr, 0}};
 
 }  // namespace

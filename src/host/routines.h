@@ -23,11 +23,20 @@ SEXP quillet_read_ndjson(SEXP path, SEXP simplifyVector, SEXP simplifyDataFrame,
 // "file" or "records") with the list of `options`, records becoming frames
 // with nested columns.
 SEXP quillet_read(SEXP input, SEXP source, SEXP options);
-// An output file written in several calls: opened (replacing or appending
-// to `path`, gzip-compressed or not), given batches of records as
+// to_json()'s: quillet_to_json, but a value that cannot be written is told
+// with its type and where in `x` it stands.
+SEXP quillet_json_text(SEXP x, SEXP options);
+// An output written in several calls: opened (a file, replacing or
+// appending to `path`, gzip-compressed or not; memory, for a NULL `path`;
+// or an R connection open for writing, in text mode or not), given a value
+// as quillet_write_json writes it or batches of records as
 // quillet_stream_batch writes them, and closed, making the write final
-// (`commit`) or undoing it.
+// (`commit`; memory gives its text) or undoing it (a connection keeps what
+// it was given). Failures are told as quillet_json_text tells them, and a
+// file that cannot be opened with its path and the system's reason.
 SEXP quillet_output_open(SEXP path, SEXP append, SEXP gzip);
+SEXP quillet_output_connection(SEXP connection, SEXP text);
+SEXP quillet_output_value(SEXP handle, SEXP x, SEXP options);
 SEXP quillet_output_records(SEXP handle, SEXP x, SEXP options, SEXP range);
 SEXP quillet_output_close(SEXP handle, SEXP commit);
 // The records of a newline-delimited file taken in batches: opened, taken

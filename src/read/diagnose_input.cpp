@@ -103,7 +103,7 @@ std::string not_json_hint(SEXP txt) {
   if (text.size() > 4096 || text.find_first_of("\n{}[]") != std::string_view::npos) return "";
   for (const char *scheme : {"http://", "https://", "ftp://"}) {
     if (text.substr(0, std::strlen(scheme)) == scheme)
-      return "; to read from a URL, use from_json(readLines(url(...))), or download the file and use read_json()";
+      return "; the text is a URL: read it with read_json()";
   }
   const PathKind kind = path_kind(require_path(txt));
   if (kind == PathKind::readable || kind == PathKind::unreadable) return "; the text names a file: read it with read_json()";

@@ -68,12 +68,12 @@ void convert_date_time(const WriterOptions &options, SEXP x, ClassifiedValue &ou
   SEXP call = protected_objects.protect(Rf_lang2(options.time_format, x));
   // An interrupt while it runs ends the write as interrupted.
   SEXP result = evaluate_apart(call);
-  if (result == nullptr) throw std::runtime_error("could not convert date-time values");
+  if (result == nullptr) throw std::invalid_argument("could not convert date-time values");
   out.value = protected_objects.protect(result);
   switch (TYPEOF(result)) {
     case STRSXP: out.kind = ValueKind::string; break;
     case REALSXP: out.kind = options.posixt == TimeStyle::mongo ? ValueKind::mongo_date : ValueKind::real; break;
-    default: throw std::runtime_error("could not convert date-time values");
+    default: throw std::invalid_argument("could not convert date-time values");
   }
 }
 
@@ -117,7 +117,7 @@ ClassifiedValue classify_value(const WriterOptions &options, SEXP x, SEXP klass,
     case INTSXP: out.kind = ValueKind::integer; break;
     case REALSXP: out.kind = ValueKind::real; break;
     case STRSXP: out.kind = ValueKind::string; break;
-    default: throw std::invalid_argument("unsupported R type");
+    default: throw unsupported_type(TYPEOF(x));
   }
   if (marks.factor) {
     out.levels = Rf_getAttrib(x, R_LevelsSymbol);

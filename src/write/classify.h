@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #define R_NO_REMAP
 #include <Rinternals.h>
@@ -23,6 +24,18 @@ enum class ValueKind : std::uint8_t {
   mongo_date = 6,  // numbers written as {"$date":number}
   integer64 = 7,   // doubles whose bits are 64-bit integers (bit64)
   json_text = 8,   // strings of JSON text written as the JSON they hold
+};
+
+// The failure of a value whose storage type the writer cannot write (a
+// function, an environment, a complex vector): its text is the plain
+// "unsupported R type", the type kept for messages that name it.
+class unsupported_type : public std::invalid_argument {
+ public:
+  explicit unsupported_type(int type) : std::invalid_argument("unsupported R type"), type_(type) {}
+  int type() const { return type_; }
+
+ private:
+  int type_;
 };
 
 // integer64 keeps its NA as the smallest 64-bit integer.

@@ -102,8 +102,44 @@ void JsonWriter::add_key_text(ColumnShape &column, SEXP name, std::int64_t posit
   key_text_.resize(column.key_offset + column.key_length);
 }
 
+// Column j of `df`, shaped into the pool at `position`, keyed by its name
+// in `names` (R_NilValue: no keys); returns its number of rows.
+std::int64_t JsonWriter::inspect_column(SEXP df, std::size_t j, std::size_t position, SEXP names,
+                                        ProtectedObjects &kept, unsigned depth) {
+  const SEXP col = VECTOR_ELT(df, static_cast<R_xlen_t>(j));
+  const WriterAttributes col_attributes = read_attributes(col);
+  ColumnShape &column = column_pool_[position];
+  column.column = col;
+  if (names != R_NilValue)
+    add_key_text(column, STRING_ELT(names, static_cast<R_xlen_t>(j)), static_cast<std::int64_t>(j) + 1);
+  if (class_contains(col_attributes.klass, "data.frame")) {
+    const std::size_t nested = inspect_data_frame(col, kept, depth + 1);
+    // A reference no more: the nested inspection grew the pool.
+    column_pool_[position].nested = nested;
+    return shape_pool_[nested].row_count;
+  }
+  if (TYPEOF(col) == VECSXP && !class_contains(col_attributes.klass, "POSIXlt")) {
+    if (col_attributes.dim != R_NilValue) not_a_matrix();
+    column.is_list = true;
+    return XLENGTH(col);
+  }
+  column.classified = classify_value(options_, col, col_attributes.klass, kept);
+  const std::int64_t length = XLENGTH(column.classified.value);
+  if (col_attributes.dim == R_NilValue) return length;
+  const SEXP dim = col_attributes.dim;
+  if (TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2) not_a_matrix();
+  const int r = INTEGER_ELT(dim, 0);
+  const int m = INTEGER_ELT(dim, 1);
+  // NA_INTEGER is negative, so it fails the same test.
+  if (r < 0 || m < 0 || static_cast<std::int64_t>(r) * m != length) not_a_matrix();
+  column.is_matrix = true;
+  column.matrix_rows = r;
+  column.matrix_cols = m;
+  return r;
+}
+
 std::size_t JsonWriter::inspect_data_frame(SEXP df, ProtectedObjects &kept, unsigned depth) {
-  if (depth > max_write_depth) throw std::length_error("JSON nesting is too deep");
+  if (depth > max_write_depth) throw std::invalid_argument("JSON nesting is too deep");
   if (TYPEOF(df) != VECSXP) throw std::invalid_argument("invalid data frame");
   const std::size_t ncol = static_cast<std::size_t>(XLENGTH(df));
   const WriterAttributes attributes = read_attributes(df);
@@ -122,39 +158,9 @@ std::size_t JsonWriter::inspect_data_frame(SEXP df, ProtectedObjects &kept, unsi
   std::int64_t row_count = 0;
   // Positions, not references: nested inspections grow the pools.
   for (std::size_t j = 0; j < ncol; ++j) {
-    const SEXP col = VECTOR_ELT(df, static_cast<R_xlen_t>(j));
-    const WriterAttributes col_attributes = read_attributes(col);
-    std::int64_t rows;
-    column_pool_[first + j].column = col;
-    if (!unnamed)
-      add_key_text(column_pool_[first + j], STRING_ELT(attributes.names, static_cast<R_xlen_t>(j)),
-                   static_cast<std::int64_t>(j) + 1);
-    if (class_contains(col_attributes.klass, "data.frame")) {
-      const std::size_t nested = inspect_data_frame(col, kept, depth + 1);
-      column_pool_[first + j].nested = nested;
-      rows = shape_pool_[nested].row_count;
-    } else if (TYPEOF(col) != VECSXP || class_contains(col_attributes.klass, "POSIXlt")) {
-      ColumnShape &c = column_pool_[first + j];
-      c.classified = classify_value(options_, col, col_attributes.klass, kept);
-      const std::int64_t length = XLENGTH(c.classified.value);
-      rows = length;
-      if (col_attributes.dim != R_NilValue) {
-        const SEXP dim = col_attributes.dim;
-        if (TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2) not_a_matrix();
-        const int r = INTEGER_ELT(dim, 0);
-        const int m = INTEGER_ELT(dim, 1);
-        // NA_INTEGER is negative, so it fails the same test.
-        if (r < 0 || m < 0 || static_cast<std::int64_t>(r) * m != length) not_a_matrix();
-        c.is_matrix = true;
-        c.matrix_rows = r;
-        c.matrix_cols = m;
-        rows = r;
-      }
-    } else {
-      if (col_attributes.dim != R_NilValue) not_a_matrix();
-      column_pool_[first + j].is_list = true;
-      rows = XLENGTH(col);
-    }
+    std::int64_t rows = 0;
+    within(PathStepKind::column, attributes.names, static_cast<std::int64_t>(j),
+           [&] { rows = inspect_column(df, j, first + j, unnamed ? R_NilValue : attributes.names, kept, depth); });
     if (j == 0)
       row_count = rows;
     else if (rows != row_count)
@@ -213,7 +219,7 @@ void JsonWriter::write_data_frame(SEXP df, SEXP klass, unsigned depth) {
   for (std::int64_t i = 0; i < rows; ++i) {
     if (i != 0) sink_.put(',');
     newline_indent(depth + 1);
-    write_row(shape, i, depth + 1);
+    within(PathStepKind::row, R_NilValue, i, [&] { write_row(shape, i, depth + 1); });
     if (i % interrupt_stride == 0) raise_if_interrupted();
   }
   if (rows > 0) newline_indent(depth);
@@ -231,10 +237,12 @@ void JsonWriter::write_columns(std::size_t shape, unsigned depth) {
     // A copy: writing a cell may grow the pool.
     const ColumnShape c = column_pool_[s.first_column + j];
     if (keyed) sink_.append(key_text_.data() + c.key_offset, c.key_length);
-    if (c.plain())
-      write_bracketed(c.classified);
-    else
-      write_value(c.column, depth + 1);
+    within(PathStepKind::column, s.names, static_cast<std::int64_t>(j), [&] {
+      if (c.plain())
+        write_bracketed(c.classified);
+      else
+        write_value(c.column, depth + 1);
+    });
   }
   if (s.row_names.written) {
     if (s.column_count > 0) sink_.put(',');
@@ -254,10 +262,26 @@ void JsonWriter::write_columns(std::size_t shape, unsigned depth) {
   sink_.put(keyed ? '}' : ']');
 }
 
+void JsonWriter::write_cell(const ColumnShape &c, std::int64_t row, unsigned depth) {
+  if (c.nested != no_shape) {
+    write_row(c.nested, row, depth + 1);
+  } else if (c.is_list) {
+    write_value(VECTOR_ELT(c.column, row), depth + 1);
+  } else if (c.is_matrix) {
+    sink_.put('[');
+    write_run(c.classified, row, c.matrix_rows, 0, c.matrix_cols);
+    sink_.put(']');
+  } else {
+    write_element(c.classified, row);
+  }
+}
+
 void JsonWriter::write_row(std::size_t shape, std::int64_t row, unsigned depth) {
   const DataFrameShape s = shape_pool_[shape];
   const bool values = s.row_arrays;
-  const bool skip_missing = !values && !options_.na_as_string;
+  // Missing cells are left out of row objects unless they are to be written
+  // as something: as the "NA" strings, or as nulls when asked for.
+  const bool skip_missing = !values && !options_.na_as_string && !options_.null_cells;
   sink_.put(values ? '[' : '{');
   bool first = true;
   for (std::size_t j = 0; j < s.column_count; ++j) {
@@ -274,17 +298,7 @@ void JsonWriter::write_row(std::size_t shape, std::int64_t row, unsigned depth) 
       newline_indent(depth + 1);
       sink_.append(key_text_.data() + c.key_offset, c.key_length);
     }
-    if (c.nested != no_shape) {
-      write_row(c.nested, row, depth + 1);
-    } else if (c.is_list) {
-      write_value(VECTOR_ELT(c.column, row), depth + 1);
-    } else if (c.is_matrix) {
-      sink_.put('[');
-      write_run(c.classified, row, c.matrix_rows, 0, c.matrix_cols);
-      sink_.put(']');
-    } else {
-      write_element(c.classified, row);
-    }
+    within(PathStepKind::column, s.names, static_cast<std::int64_t>(j), [&] { write_cell(c, row, depth); });
   }
   if (s.row_names.written) {
     if (!first) {
@@ -319,7 +333,7 @@ void JsonWriter::write_records(SEXP x, std::int64_t start, std::int64_t end) {
     const std::int64_t rows = shape_pool_[shape].row_count;
     const std::int64_t stop = end >= 0 && end <= rows ? end : rows;
     for (; i < stop; ++i) {
-      write_row(shape, i, 0);
+      within(PathStepKind::row, R_NilValue, i, [&] { write_row(shape, i, 0); });
       sink_.put('\n');
       if (i % interrupt_stride == 0) raise_if_interrupted();
     }
@@ -332,7 +346,7 @@ void JsonWriter::write_records(SEXP x, std::int64_t start, std::int64_t end) {
   const std::int64_t length = XLENGTH(x);
   const std::int64_t stop = end >= 0 && end <= length ? end : length;
   for (; i < stop; ++i) {
-    write_value(VECTOR_ELT(x, i), 0);
+    within(PathStepKind::element, R_NilValue, i, [&] { write_value(VECTOR_ELT(x, i), 0); });
     sink_.put('\n');
     if (i % interrupt_stride == 0) raise_if_interrupted();
   }

@@ -236,7 +236,10 @@ void JsonWriter::write_run(const ClassifiedValue &cv, std::int64_t offset, std::
       const Reals v(x);
       each([&](std::int64_t i) {
         if (!std::isfinite(v[i])) {
-          sink_.append("null", 4);
+          if (options_.mongo_follows_na)
+            write_missing("NA");
+          else
+            sink_.append("null", 4);
           return;
         }
         sink_.append("{\"$date\":", 9);

@@ -89,6 +89,8 @@ WriterOptions read_writer_options(SEXP options) {
   o.json_verbatim = optional_logical_option(options, "json_verbatim", false);
   o.escape_slash = optional_logical_option(options, "escape_slash", false);
   o.unnamed_as_values = optional_logical_option(options, "unnamed_as_values", false);
+  o.null_cells = optional_logical_option(options, "null_cells", false);
+  o.mongo_follows_na = optional_logical_option(options, "mongo_follows_na", false);
   return o;
 }
 

@@ -42,6 +42,8 @@ struct WriterOptions {
   bool json_verbatim = false;     // "json" and "quillet_json" values as the JSON they hold
   bool escape_slash = false;      // "</" and "<!" as "<\/" and "<\u0021", for HTML script elements
   bool unnamed_as_values = false; // data frames without column names as arrays of row arrays
+  bool null_cells = false;        // rows layout: missing cells written as null, not left out
+  bool mongo_follows_na = false;  // a missing mongo date written as "NA" under na = "string", not always null
 };
 
 // Reads the options list, checking every option in a fixed order so that

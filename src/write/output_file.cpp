@@ -17,12 +17,14 @@
 #include "common/file_status.h"
 #include "common/open_file.h"
 #include "write/gzip_output.h"
+#include "write/output_error.h"
 
 namespace quillet {
 
 namespace {
 
-[[noreturn]] void fail_open() { throw std::runtime_error("cannot open output file"); }
+// errno is still the failed call's: nothing runs between it and this.
+[[noreturn]] void fail_open() { throw output_open_error(errno); }
 [[noreturn]] void fail_write() { throw std::runtime_error("error writing JSON file"); }
 [[noreturn]] void fail_finish() { throw std::runtime_error("error finishing JSON file"); }
 

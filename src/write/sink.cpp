@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace quillet {
 
@@ -41,6 +42,11 @@ OutputSink::OutputSink(const char *path, FileMode mode, void (*check)(), bool gz
   limit_ = begin_ + file_capacity;
 }
 
+OutputSink::OutputSink(std::unique_ptr<ByteOutput> output) : output_(std::move(output)) {
+  begin_ = end_ = allocate(nullptr, file_capacity);
+  limit_ = begin_ + file_capacity;
+}
+
 // A file not finished is undone by its OutputFile.
 OutputSink::~OutputSink() { std::free(begin_); }
 
@@ -50,7 +56,7 @@ void OutputSink::check_memory_size(std::size_t extra) const {
 }
 
 void OutputSink::make_room(std::size_t n) {
-  if (file_ != nullptr) {
+  if (in_blocks()) {
     flush_buffer();
     return;
   }
@@ -65,7 +71,7 @@ void OutputSink::make_room(std::size_t n) {
 }
 
 void OutputSink::append_long(const char *bytes, std::size_t n) {
-  if (file_ != nullptr) {
+  if (in_blocks()) {
     flush_buffer();
     if (n >= file_block) {
       write_file(bytes, n);
@@ -90,6 +96,10 @@ void OutputSink::flush_buffer() {
 }
 
 void OutputSink::write_file(const char *bytes, std::size_t n) {
+  if (output_ != nullptr) {
+    output_->write(bytes, n);
+    return;
+  }
   // An appended file whose last line lacks its line feed gets one before
   // the first new text, and only when there is some.
   if (n > 0 && file_->take_line_feed_due()) write_file("\n", 1);
@@ -101,6 +111,10 @@ void OutputSink::write_file(const char *bytes, std::size_t n) {
 
 void OutputSink::finish() {
   flush_buffer();
+  if (output_ != nullptr) {
+    output_->finish();
+    return;
+  }
   if (gzip_ != nullptr) gzip_->finish();
   file_->commit();
 }

@@ -1,5 +1,6 @@
-// Where the writer's text goes: one growing text in memory, or a file fed in
-// blocks of about 64 KiB. This header includes no R header.
+// Where the writer's text goes: one growing text in memory, or a file or
+// another byte output (an R connection) fed in blocks of about 64 KiB. This
+// header includes no R header.
 //
 // The writer reserves room for a piece, writes it in place and commits what
 // it used, so a number or a short string costs no copy and no call. Pieces
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string_view>
 
+#include "write/byte_output.h"
 #include "write/gzip_output.h"
 #include "write/output_file.h"
 
@@ -35,6 +37,9 @@ class OutputSink {
   // called while another writer holds the file (OutputFile). Fails with
   // "cannot open output file" before anything changes.
   OutputSink(const char *path, FileMode mode, void (*check)(), bool gzip = false);
+  // Another output, given the text as it is: what reached it stays there
+  // when the write fails.
+  explicit OutputSink(std::unique_ptr<ByteOutput> output);
   ~OutputSink();
   OutputSink(const OutputSink &) = delete;
   OutputSink &operator=(const OutputSink &) = delete;
@@ -58,14 +63,16 @@ class OutputSink {
   void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
   void put(char c) { *room(1) = c; commit(1); }
 
-  // File mode: writes what is buffered and makes the file final.
+  // Block mode: writes what is buffered and makes the file final.
   void finish();
+  bool in_memory() const { return !in_blocks(); }
   // Memory mode: the whole text; fails when it exceeds R's string limit.
   std::string_view text() const;
 
  private:
   void make_room(std::size_t n);
   void append_long(const char *bytes, std::size_t n);
+  bool in_blocks() const { return file_ != nullptr || output_ != nullptr; }
   void flush_buffer();
   void write_file(const char *bytes, std::size_t n);
   void check_memory_size(std::size_t extra) const;
@@ -73,8 +80,9 @@ class OutputSink {
   char *begin_ = nullptr;  // the buffer: the whole text in memory mode
   char *end_ = nullptr;    // end of the bytes written so far
   char *limit_ = nullptr;  // end of the writable room
-  std::unique_ptr<OutputFile> file_;  // null in memory mode
+  std::unique_ptr<OutputFile> file_;  // a file of the sink's own
   std::unique_ptr<GzipOutput> gzip_;  // a compressed file's deflater
+  std::unique_ptr<ByteOutput> output_;  // any other block output; neither: memory mode
 };
 
 }  // namespace quillet

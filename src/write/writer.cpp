@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::int64_t max_array_cells = std::int64_t{1} << 52;
 
-[[noreturn]] void too_deep() { throw std::length_error("JSON nesting is too deep"); }
+[[noreturn]] void too_deep() { throw std::invalid_argument("JSON nesting is too deep"); }
 
 }  // namespace
 
@@ -112,7 +112,7 @@ void JsonWriter::write_list(SEXP x, unsigned depth) {
   for (R_xlen_t i = 0; i < n; ++i) {
     if (i != 0) sink_.put(',');
     newline_indent(depth + 1);
-    write_value(VECTOR_ELT(x, i), depth + 1);
+    within(PathStepKind::element, R_NilValue, i, [&] { write_value(VECTOR_ELT(x, i), depth + 1); });
     if (i % interrupt_stride == 0) raise_if_interrupted();
   }
   newline_indent(depth);
@@ -137,10 +137,13 @@ void JsonWriter::write_object(SEXP x, SEXP names, unsigned depth) {
   for (R_xlen_t i = 0; i < n; ++i) {
     if (i != 0) sink_.put(',');
     newline_indent(depth + 1);
-    // Members without a name are keyed by their 1-based position.
-    write_key(STRING_ELT(names, i), i + 1);
-    key_separator();
-    write_value(VECTOR_ELT(x, i), depth + 1);
+    // Members without a name are keyed by their 1-based position. A key
+    // that cannot be written is the member's failure too.
+    within(PathStepKind::member, names, i, [&] {
+      write_key(STRING_ELT(names, i), i + 1);
+      key_separator();
+      write_value(VECTOR_ELT(x, i), depth + 1);
+    });
     if (i % interrupt_stride == 0) raise_if_interrupted();
   }
   if (n > 0) newline_indent(depth);

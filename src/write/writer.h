@@ -19,6 +19,7 @@
 #include "write/escape.h"
 #include "write/options.h"
 #include "write/sink.h"
+#include "write/value_path.h"
 
 namespace quillet {
 
@@ -47,6 +48,8 @@ class JsonWriter {
 
   OutputSink &sink() { return sink_; }
   const WriterOptions &options() const { return options_; }
+  // After a write failed: where in the value it failed.
+  const ValuePath &failure_path() const { return failure_path_; }
 
  private:
   void write_atomic(SEXP x, SEXP klass);
@@ -61,7 +64,10 @@ class JsonWriter {
   std::size_t inspect_data_frame(SEXP df, ProtectedObjects &kept, unsigned depth);
   void write_data_frame(SEXP df, SEXP klass, unsigned depth);
   void write_columns(std::size_t shape, unsigned depth);
+  std::int64_t inspect_column(SEXP df, std::size_t j, std::size_t position, SEXP names, ProtectedObjects &kept,
+                              unsigned depth);
   void write_row(std::size_t shape, std::int64_t row, unsigned depth);
+  void write_cell(const ColumnShape &column, std::int64_t row, unsigned depth);
   void write_row_name(const RowNames &names, std::int64_t row);
   void add_key_text(ColumnShape &column, SEXP name, std::int64_t position);
 
@@ -71,6 +77,17 @@ class JsonWriter {
   void write_run(const ClassifiedValue &cv, std::int64_t offset, std::int64_t stride, std::int64_t first,
                  std::int64_t last);
   void write_missing(const char *label);
+  // Runs `write`, the write of one part of a container; a failure inside
+  // adds the part's step to the failure path on its way out.
+  template <typename Write>
+  void within(PathStepKind kind, SEXP names, std::int64_t index, Write &&write) {
+    try {
+      write();
+    } catch (...) {
+      failure_path_.add(kind, names, index);
+      throw;
+    }
+  }
   // One string of a json_verbatim value: the JSON it holds.
   void write_json_text(SEXP s);
   // A list member's key: its name, or its 1-based position when the name
@@ -96,6 +113,7 @@ class JsonWriter {
   bool indented_;
   bool native_utf8_;  // the session's encoding, asked once per write
   StringEscaper escaper_;
+  ValuePath failure_path_;
 };
 
 }  // namespace quillet

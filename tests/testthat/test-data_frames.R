@@ -75,21 +75,23 @@ test_that("zero rows, scalar frames, and list, matrix and nested columns", {
 test_that("data frames are checked whole before any of them is written", {
   frame <- function(...) structure(list(...), class = "data.frame", row.names = c(NA, -2L))
   unnamed <- structure(list(1:2), class = "data.frame", row.names = c(NA, -2L))
+  # The routine's message, and the R function's, which says where.
   cases <- list(
-    list(structure(1:2, class = "data.frame"), "invalid data frame"),
+    list(structure(1:2, class = "data.frame"), "invalid data frame", ""),
     list(frame(a = 1:2, b = structure(list(1, 2), dim = 2L)),
-         "data frame columns with dimensions must be atomic matrices"),
+         "data frame columns with dimensions must be atomic matrices", " at x$b"),
     list(frame(a = 1:2, b = array(1:8, c(2, 2, 2))),
-         "data frame columns with dimensions must be atomic matrices"),
+         "data frame columns with dimensions must be atomic matrices", " at x$b"),
     list(frame(a = 1:2, b = forge_dim(1:4, c(-2L, -2L))),
-         "data frame columns with dimensions must be atomic matrices"),
-    list(frame(a = 1:2, b = 1:3), "data frame columns differ in their number of rows"),
-    list(frame(a = 1:2, b = complex(2)), "unsupported R type"),
-    list(frame(a = 1:3, b = complex(2)), "unsupported R type")
+         "data frame columns with dimensions must be atomic matrices", " at x$b"),
+    list(frame(a = 1:2, b = 1:3), "data frame columns differ in their number of rows", ""),
+    list(frame(a = 1:2, b = complex(2)), "unsupported R type", ": complex at x$b"),
+    list(frame(a = 1:3, b = complex(2)), "unsupported R type", ": complex at x$b")
   )
   for (case in cases) {
     for (layout in c("rows", "columns", "values")) {
-      expect_identical(error_text(json(case[[1]], dataframe = layout)), case[[2]])
+      expect_identical(error_text(json(case[[1]], dataframe = layout)), paste0(case[[2]], case[[3]]))
+      expect_identical(error_text(to_json_raw(case[[1]], raw_options(dataframe = layout))), case[[2]])
     }
   }
   # The R functions write a data frame without column names as arrays of

@@ -183,7 +183,7 @@ test_that("a text that names a file or a URL gets a hint", {
   hints <- list(
     list(txt = path, hint = "; the text names a file: read it with read_json()"),
     list(txt = "https://example.org/data.json",
-         hint = "; to read from a URL, use from_json(readLines(url(...))), or download the file and use read_json()"),
+         hint = "; the text is a URL: read it with read_json()"),
     list(txt = "no-such-file.json", hint = ""),
     list(txt = "[1,]", hint = "")
   )

@@ -84,7 +84,7 @@ test_that("write_ndjson writes records in batches, plain or gzip, replacing or a
     bad$c <- c(as.list(1:24), list(sum))
     for (append in c(TRUE, FALSE)) {
       expect_identical(error_text(write_ndjson(bad, path, append = append, batch_size = 5)),
-                       "unsupported R type", info = ext)
+                       "unsupported R type: builtin (a function) at x$c[[25]]", info = ext)
       expect_identical(file_bytes(path), before, info = ext)
     }
     expect_identical(list.files(dirname(path), pattern = basename(path), all.files = TRUE),
@@ -97,7 +97,7 @@ test_that("write_ndjson writes records in batches, plain or gzip, replacing or a
   write_ndjson(list(1, "a", list(b = NULL)), path, auto_unbox = TRUE, null = "null")
   expect_identical(readLines(path), c("1", "\"a\"", "{\"b\":null}"))
   expect_identical(write_ndjson(list()), "")
-  expect_error(write_ndjson(list(a = 1)), "stream batch must be a data frame or unnamed list of records")
+  expect_error(write_ndjson(list(a = 1)), "`x` must be a data frame or an unnamed list of records")
   expect_error(write_ndjson(df, path, batch_size = 0), "`batch_size` must be a whole number of 1 or more")
   expect_error(write_ndjson(df, path, append = NA), "`append` must be TRUE or FALSE")
 })

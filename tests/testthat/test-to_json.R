@@ -30,11 +30,12 @@ test_that("classes are recognised or refused, the first unknown one named", {
     list(structure("2024-01-01", class = "Date"), "invalid Date"),
     list(structure(0, class = c("Date", "POSIXct")), list(POSIXt = "epoch"), "[0]"),
     list(structure(1L, levels = "a", class = c("factor", "Date")), "[\"a\"]"),
-    list(complex(1), "unsupported R type"),
+    list(complex(1), "unsupported R type: complex"),
     list(structure(complex(1), class = "foo"), "unsupported R class: foo"),
-    list(as.raw(1), "unsupported R type"),
-    list(sum, "unsupported R type"),
-    list(new.env(), "unsupported R type"),
+    list(as.raw(1), "unsupported R type: raw"),
+    list(sum, "unsupported R type: builtin (a function)"),
+    list(function(x) x, "unsupported R type: closure (a function)"),
+    list(new.env(), "unsupported R type: environment"),
     list(structure("[1]", class = c("json", "quillet_json", "noquote", "character")), "[\"[1]\"]"),
     list(noon, list(time_format = "%H:%M", UTC = TRUE), "[\"12:00\"]"),
     list(noon, list(POSIXt = "mongo"), "[{\"$date\":1709208000000}]"),
@@ -207,7 +208,7 @@ test_that("arrays whose dim does not describe their storage are refused before w
   for (case in cases) {
     x <- forge_dim(case[[1]], case[[2]])
     expect_identical(attr(x, "dim"), case[[2]])
-    expect_identical(error_text(json(list(1, x))), case[[3]])
+    expect_identical(error_text(json(list(1, x))), paste(case[[3]], "at x[[2]]"))
   }
   expect_identical(error_text(json(forge_dim(1:4, c(1048576L, 1048576L, 1048576L)))), "array dimensions are too large")
 })
@@ -230,11 +231,14 @@ test_that("nesting is limited to 1000 levels, arrays counting their dimensions",
     for (i in seq_len(n)) inner <- list(inner)
     inner
   }
+  # Where: the first and the last steps of the path.
+  too_deep <- paste0("JSON nesting is too deep at x", strrep("[[1]]", 8), "...", strrep("[[1]]", 8))
   expect_identical(json(nest(1000, 1L)), nested_arrays(1001, "1"))
-  expect_identical(error_text(json(nest(1001, 1L))), "JSON nesting is too deep")
+  expect_identical(error_text(json(nest(1001, 1L))), too_deep)
+  expect_identical(error_text(to_json_raw(nest(1001, 1L))), "JSON nesting is too deep")
   expect_identical(json(nest(998, matrix(1L))), nested_arrays(1000, "1"))
-  expect_identical(error_text(json(nest(999, matrix(1L)))), "JSON nesting is too deep")
-  expect_identical(error_text(json(nest(1001, NULL))), "JSON nesting is too deep")
+  expect_identical(error_text(json(nest(999, matrix(1L)))), too_deep)
+  expect_identical(error_text(json(nest(1001, NULL))), too_deep)
 })
 
 test_that("the result is one UTF-8 string that prints as its text", {

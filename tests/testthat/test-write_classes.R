@@ -57,7 +57,7 @@ class_cases <- list(
   # Known classes that do not fit the storage keep their own errors.
   list(structure(1:2, class = "integer64"), list(), error = "invalid integer64",
        raw = "unsupported R class: integer64"),
-  list(structure(complex(2), class = c("foo", "numeric")), list(), error = "unsupported R type",
+  list(structure(complex(2), class = c("foo", "numeric")), list(), error = "unsupported R type: complex",
        raw = "unsupported R class: foo")
 )
 
@@ -69,7 +69,8 @@ test_that("classed vectors are written by their known class, alone and as data f
     df <- frame_of(value)
     if (!is.null(case$error)) {
       expect_identical(got(value), case$error, info = info)
-      expect_identical(got(df), case$error, info = info)
+      # In a data frame, the column is named.
+      expect_identical(got(df), paste(case$error, "at x$v"), info = info)
       next
     }
     cells <- case$cells

@@ -3,14 +3,15 @@
 
 # A value, or records, whose writing fails after a long text is written.
 fails_late <- list(strrep("x", 2e5), sum)
+fails_late_message <- "unsupported R type: builtin (a function) at x[[2]]"
 
 test_that("a file whose directory takes no new file is replaced in place, only once the text is whole", {
   check <- function(dir) {
     path <- file.path(dir, strrep("p", 243))
     writeLines('["precious"]', path)
-    expect_identical(error_text(write_json(fails_late, path)), "unsupported R type")
+    expect_identical(error_text(write_json(fails_late, path)), fails_late_message)
     expect_identical(readLines(path), '["precious"]')
-    expect_identical(error_text(write_ndjson(fails_late, path)), "unsupported R type")
+    expect_identical(error_text(write_ndjson(fails_late, path)), fails_late_message)
     expect_identical(readLines(path), '["precious"]')
     write_json(list(1, "a"), path)
     expect_identical(readLines(path, warn = FALSE), '[[1],["a"]]')
@@ -56,7 +57,7 @@ test_that("an empty regular file is replaced through a temporary file, a device 
   file.create(path)
   inode <- function() system2("stat", c("-c", "%i", shQuote(path)), stdout = TRUE)
   before <- inode()
-  expect_identical(error_text(write_ndjson(fails_late, path)), "unsupported R type")
+  expect_identical(error_text(write_ndjson(fails_late, path)), fails_late_message)
   expect_identical(file.size(path), 0)
   write_ndjson(list(1), path)
   expect_false(identical(inode(), before))
@@ -179,8 +180,8 @@ test_that("a user who may write a file but not its directory, or not keep its ow
       cat(basename(path), failed, kept, paste(readLines(path), collapse = "|"), "\\n")
     }', theirs, shared))
   info <- paste(lines, collapse = "\n")
-  expect_identical(child_value(lines, "theirs.json"), "unsupported R type TRUE [1]|[2]", info = info)
-  expect_identical(child_value(lines, "shared.json"), "unsupported R type TRUE [1]|[2]", info = info)
+  expect_identical(child_value(lines, "theirs.json"), "unsupported R type: builtin (a function) at x[[2]] TRUE [1]|[2]", info = info)
+  expect_identical(child_value(lines, "shared.json"), "unsupported R type: builtin (a function) at x[[2]] TRUE [1]|[2]", info = info)
   expect_identical(file.info(c(theirs, shared))[c("uid", "gid", "mode")], before)
   expect_identical(c(temporary_files(closed), temporary_files(open)), character(0))
 })

@@ -60,7 +60,7 @@ test_that("an existing file is replaced only by a complete text", {
   # Well over the 64 KiB the writer hands to the file at a time, then a
   # value it cannot write.
   failing <- list(strrep("x", 200000), 1:100000, complex(1))
-  expect_identical(error_text(write_json(failing, path)), "unsupported R type")
+  expect_identical(error_text(write_json(failing, path)), "unsupported R type: complex at x[[3]]")
   expect_identical(file_bytes(path), old)
   expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "out.json")
   expect_identical(error_text(write_json(1, path, digits = "x")),
@@ -76,7 +76,7 @@ test_that("an existing file is replaced only by a complete text", {
 
   # A failure on a new path creates nothing.
   fresh <- file.path(dir, "new.json")
-  expect_identical(error_text(write_json(list(1, sum), fresh)), "unsupported R type")
+  expect_identical(error_text(write_json(list(1, sum), fresh)), "unsupported R type: builtin (a function) at x[[2]]")
   expect_false(file.exists(fresh))
   expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "out.json")
 })
@@ -104,16 +104,22 @@ test_that("a symbolic link is followed, and special files are written in place",
 })
 
 test_that("paths that cannot be written are refused before anything is written", {
-  expect_identical(error_text(write_json(1, file.path(tempfile(), "no", "dir.json"))), "cannot open output file")
-  expect_identical(error_text(write_json(1, NA_character_)), "path must be one string")
-  expect_identical(error_text(write_json(1, c("a", "b"))), "path must be one string")
-  expect_identical(error_text(write_json(1, 1)), "path must be one string")
+  # The R functions name the path and the system's reason; the routines
+  # of the fixed set say only what failed.
+  missing_dir <- file.path(tempfile(), "no", "dir.json")
+  expect_identical(error_text(write_json(1, missing_dir)),
+                   sprintf('cannot open output file "%s": No such file or directory', missing_dir))
+  expect_identical(error_text(.Call(getNativeSymbolInfo("quillet_write_json", "quillet"), 1, missing_dir,
+                                    raw_options())), "cannot open output file")
+  for (path in list(NA_character_, c("a", "b"), 1)) {
+    expect_identical(error_text(write_json(1, path)), "`path` must be one file name or a connection")
+  }
   # Run as a user that cannot write everywhere, as root can.
   lines <- run_unprivileged_script(locked_paths_script)
   info <- paste(lines, collapse = "\n")
   for (key in c("json_locked", "ndjson_locked", "ndjson_locked_append", "gzip_locked",
                 "gzip_locked_append", "json_in_dir", "ndjson_in_dir", "gzip_in_dir", "gzip_in_dir_append")) {
-    expect_identical(child_value(lines, key), "cannot open output file", info = paste(key, info))
+    expect_match(child_value(lines, key), '^cannot open output file ".*": Permission denied$', info = paste(key, info))
   }
   expect_identical(child_value(lines, "kept"), "TRUE", info = info)
 })

@@ -20,11 +20,17 @@ test_that("strings that are not UTF-8 fail, in every place a string is written",
               long_inside = utf8(paste0(strrep("\xe4\xb8\xad", 400000), "\xff", strrep("a", 10))))
   for (name in names(bad)) {
     s <- bad[[name]]
-    values <- list(s, list(1, list(c("ok", s))), setNames(list(1L), s), factor(s),
-                   data.frame(a = c("x", s)), setNames(data.frame(1L), s),
-                   data.frame(a = 1L, row.names = s))
+    # Each value, and where in it the failure is said to be; a name that is
+    # not UTF-8 is given by position.
+    values <- list(list(s, ""), list(list(1, list(c("ok", s))), " at x[[2]][[1]]"),
+                   list(setNames(list(1L), s), " at x[[1]]"), list(factor(s), ""),
+                   list(data.frame(a = c("x", s)), " at x$a[[2]]"),
+                   list(setNames(data.frame(1L), s), " at x[[1]]"),
+                   list(data.frame(a = 1L, row.names = s), " at x[1, ]"))
     for (value in values) {
-      expect_identical(error_text(to_json(value)), "invalid UTF-8 in string", info = name)
+      expect_identical(error_text(to_json(value[[1]])), paste0("invalid UTF-8 in string", value[[2]]),
+                       info = name)
+      expect_identical(error_text(to_json_raw(value[[1]])), "invalid UTF-8 in string", info = name)
     }
   }
 })
@@ -35,7 +41,7 @@ test_that("a failed file write leaves the old file as it was", {
   writeLines("[\"old\"]", path)
   before <- readBin(path, "raw", 100)
   big <- list(runif(1e5), c("fine", "\xff"))
-  expect_identical(error_text(write_json(big, path)), "invalid UTF-8 in string")
+  expect_identical(error_text(write_json(big, path)), "invalid UTF-8 in string at x[[2]]")
   expect_identical(readBin(path, "raw", 100), before)
   expect_identical(list.files(dirname(path), basename(path)), basename(path))
 })
