@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "write/number_format.h"
+#include "common/number_format.h"
 
 namespace quillet {
 
