@@ -120,7 +120,7 @@ ReadSource require_source(SEXP source) {
 }
 
 // The options of the extended reading routine: a list of the three switches
-// and `flatten` and `bigint_as_char`, by name, each checked as the plain
+// and `flatten`, `bigint_as_char` and `integer64`, by name, each checked as the plain
 // routines check their switches. Records become frames with nested columns.
 Simplify require_read_options(SEXP options) {
   if (TYPEOF(options) != VECSXP) throw std::invalid_argument("options must be a list");
@@ -136,7 +136,8 @@ Simplify require_read_options(SEXP options) {
   Simplify simplify = switches(vector, data_frame, require_flag(option("simplifyMatrix"), "simplifyMatrix"));
   simplify.nested_frames = true;
   simplify.flatten = require_flag(option("flatten"), "flatten");
-  simplify.bigint_as_char = require_flag(option("bigint_as_char"), "bigint_as_char");
+  simplify.numbers.bigint_as_char = require_flag(option("bigint_as_char"), "bigint_as_char");
+  simplify.numbers.integer64 = require_flag(option("integer64"), "integer64");
   return simplify;
 }
 
@@ -172,6 +173,7 @@ ColumnSelection require_columns(SEXP options) {
     else if (type == "list") selection.types.push_back(ColumnType::list);
     else throw std::invalid_argument("column types must be \"logical\", \"integer\", \"double\", \"character\" or \"list\"");
   }
+  require_utf8_keys(selection);
   return selection;
 }
 
@@ -810,7 +812,7 @@ SEXP quillet_whole_finish(SEXP handle) {
     WholeRead &read = *whole_of(handle);
     if (read.refused) return R_NilValue;
     FrameJoin join;
-    if (!read.shapes.empty() && !join.plan(whole_parts(handle), read.shapes, read.simplify.bigint_as_char))
+    if (!read.shapes.empty() && !join.plan(whole_parts(handle), read.shapes, read.simplify.numbers))
       return R_NilValue;
     ReadContext ctx(read.simplify);
     SEXP value = with_r_unwind([&] {
