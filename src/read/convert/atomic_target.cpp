@@ -44,13 +44,6 @@ void AtomicTarget::store_number_text(R_xlen_t i, const JsonValue &number) {
   SET_STRING_ELT(vector, i, number_text(number));
 }
 
-void AtomicTarget::store_big_integer(R_xlen_t i, const JsonValue &number) {
-  if (type == REALSXP)
-    static_cast<double *>(data)[i] = big_integer_value(number);
-  else
-    store_number_text(i, number);
-}
-
 AtomicTarget AtomicTarget::allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
                                    bool lazy_strings, const NumberOptions &numbers) {
   AtomicTarget target;

@@ -176,7 +176,12 @@ struct AtomicTarget {
         else
           store_number_text(i, value);
         break;
-      case JsonKind::big_integer: store_big_integer(i, value); break;
+      case JsonKind::big_integer:
+        if (__builtin_expect(type == REALSXP, 1))
+          static_cast<double *>(data)[i] = big_integer_value(value);
+        else
+          store_number_text(i, value);
+        break;
       case JsonKind::boolean: static_cast<int *>(data)[i] = value.truth; break;
       case JsonKind::string:
         if (lazy) {
@@ -192,7 +197,6 @@ struct AtomicTarget {
 
   // The rare stores, kept out of line so that the common ones inline.
   void store_number_text(R_xlen_t i, const JsonValue &number);
-  void store_big_integer(R_xlen_t i, const JsonValue &number);
 };
 
 }  // namespace quillet

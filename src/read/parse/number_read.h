@@ -452,10 +452,14 @@ __attribute__((always_inline)) inline bool read_number_token(const Byte *&positi
   // Integers beyond 2^53 keep their token, so that their exact digits are
   // known: plain digits beyond 64 bits always, other spellings (1e23) when
   // their double says they may be one.
+  // A value of at least 2^53 with a scale of 0 or more is an integer,
+  // beyond 2^53 unless the double is 2^53 itself; the digits decide the
+  // rest, which are rare.
+  const bool large = out.real >= 0x1p53 || out.real <= -0x1p53;
   out.big_integer = (frac_digits == 0 && !has_exponent) ||
-                    ((out.real >= 0x1p53 || out.real <= -0x1p53) &&
-                     names_integer_beyond_double(std::string_view(reinterpret_cast<const char *>(start),
-                                                                  static_cast<std::size_t>(p - start))));
+                    (large && ((scale >= 0 && out.real != 0x1p53 && out.real != -0x1p53) ||
+                               names_integer_beyond_double(std::string_view(
+                                   reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start)))));
   position = p;
   return true;
 }
