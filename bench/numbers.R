@@ -14,7 +14,8 @@ bench_header("64-bit integers")
 
 if (!have_pkg("bit64")) stop("bench/numbers.R needs the bit64 package")
 
-ids <- function(n) sprintf("%d%09d", 4000L + seq_len(n) %% 5000L, seq_len(n))
+# Identifiers of 19 digits, beyond 2^53 and within 64 bits.
+ids <- function(n) sprintf("%d%015d", 4000L + seq_len(n) %% 5000L, seq_len(n))
 records <- function(n) sprintf('{"id":%s,"n":%d,"x":%.3f}', ids(n), seq_len(n), seq_len(n) / 7)
 array_workload <- text_workload("1e6 integers of 64 bits", paste0("[", paste(ids(1e6L), collapse = ","), "]"))
 records_workload <- text_workload("1e5 records, a 64-bit id", paste0("[", paste(records(1e5L), collapse = ","), "]"))
