@@ -79,6 +79,10 @@ test_that("integer64 = TRUE reads integers beyond R's as integer64 when every nu
                  integer64 = TRUE, bigint_as_char = TRUE)
   expect_read_as(c("9007199254740993", "0.5"), c("9007199254740993", "0.5"),
                  integer64 = TRUE, bigint_as_char = TRUE)
+  # Written back exactly, and read again as the same vector.
+  x <- from_json("[9223372036854775807, 1, null]", integer64 = TRUE)
+  expect_identical(as.character(to_json(x)), "[9223372036854775807,1,null]")
+  expect_identical(from_json(as.character(to_json(x)), integer64 = TRUE), x)
   expect_identical(error_text(from_json("[1]", integer64 = NA)), "integer64 must be TRUE or FALSE")
 })
 
@@ -144,4 +148,25 @@ test_that("a key of columns that is not UTF-8 is refused", {
     expect_identical(error_text(read_ndjson(path, columns = case[[1]])),
                      sprintf("invalid UTF-8 in key %d of columns", case[[2]]), info = case[[2]])
   }
+})
+
+without_bit64_script <- '
+library(quillet, lib.loc = commandArgs(TRUE)[1])
+cat("bit64", requireNamespace("bit64", quietly = TRUE), "\\n")
+cat("error", tryCatch({ from_json("[3000000000]", integer64 = TRUE); "none" }, error = conditionMessage), "\\n")
+cat("doubles", typeof(from_json("[3000000000]")), "\\n")
+'
+
+test_that("integer64 = TRUE without bit64 fails saying so", {
+  empty <- tempfile()
+  dir.create(empty)
+  on.exit(unlink(empty, recursive = TRUE))
+  lines <- run_child_script(without_bit64_script,
+                            env = paste0(c("R_LIBS", "R_LIBS_USER", "R_LIBS_SITE"), "=", empty))
+  info <- paste(lines, collapse = "\n")
+  skip_if(identical(child_value(lines, "bit64"), "TRUE"), "bit64 is in R's own library")
+  expect_identical(child_value(lines, "error"),
+                   '`integer64 = TRUE` needs the bit64 package: install it with install.packages("bit64")',
+                   info = info)
+  expect_identical(child_value(lines, "doubles"), "double", info = info)
 })
