@@ -1,18 +1,18 @@
 from_json <- function(txt, simplifyVector = TRUE,
                       simplifyDataFrame = simplifyVector,
                       simplifyMatrix = simplifyVector, flatten = FALSE,
-                      bigint_as_char = FALSE, query = NULL) {
+                      bigint_as_char = FALSE, integer64 = FALSE, query = NULL) {
   .Call(quillet_read, json_text(txt), "text",
         c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                       flatten, bigint_as_char), list(query = query)))
+                       flatten, bigint_as_char, integer64), list(query = query)))
 }
 
 read_json <- function(path, simplifyVector = FALSE,
                       simplifyDataFrame = simplifyVector,
                       simplifyMatrix = simplifyVector, flatten = FALSE,
-                      bigint_as_char = FALSE, query = NULL) {
+                      bigint_as_char = FALSE, integer64 = FALSE, query = NULL) {
   options <- c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                            flatten, bigint_as_char), list(query = query))
+                            flatten, bigint_as_char, integer64), list(query = query))
   url <- url_connection(path, sys.call())
   if (!is.null(url)) {
     on.exit(close(url))
@@ -53,31 +53,37 @@ open_connection <- function(con) {
   TRUE
 }
 
-# The switches as the reading routine takes them.
+# The switches as the reading routine takes them. integer64 vectors need
+# bit64 to be of use (printing, arithmetic), so asking for them without it
+# is an error rather than a surprise later.
 read_options <- function(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                         flatten, bigint_as_char) {
+                         flatten, bigint_as_char, integer64) {
+  if (isTRUE(integer64) && !requireNamespace("bit64", quietly = TRUE)) {
+    stop("`integer64 = TRUE` needs the bit64 package: install it with install.packages(\"bit64\")",
+         call. = FALSE)
+  }
   list(simplifyVector = simplifyVector, simplifyDataFrame = simplifyDataFrame,
        simplifyMatrix = simplifyMatrix, flatten = flatten,
-       bigint_as_char = bigint_as_char)
+       bigint_as_char = bigint_as_char, integer64 = integer64)
 }
 
 from_ndjson <- function(lines, simplifyVector = TRUE,
                         simplifyDataFrame = simplifyVector,
                         simplifyMatrix = simplifyVector, flatten = FALSE,
-                        bigint_as_char = FALSE) {
+                        bigint_as_char = FALSE, integer64 = FALSE) {
   # One string of several lines, as a file's whole text, is its lines.
   if (is.character(lines) && length(lines) == 1L && !is.na(lines) && grepl("\n", lines, fixed = TRUE)) {
     lines <- strsplit(lines, "\n", fixed = TRUE)[[1L]]
   }
   .Call(quillet_read, lines, "lines",
         read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                     flatten, bigint_as_char))
+                     flatten, bigint_as_char, integer64))
 }
 
 read_ndjson <- function(path, simplifyVector = TRUE,
                         simplifyDataFrame = simplifyVector,
                         simplifyMatrix = simplifyVector, flatten = FALSE,
-                        bigint_as_char = FALSE, handler = NULL,
+                        bigint_as_char = FALSE, integer64 = FALSE, handler = NULL,
                         batch_size = 10000, n_max = Inf, skip = 0,
                         columns = NULL, progress = interactive()) {
   url <- url_connection(path, sys.call())
@@ -87,7 +93,7 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   }
   if (!inherits(path, "connection")) path <- expand_path(path)
   options <- c(read_options(simplifyVector, simplifyDataFrame, simplifyMatrix,
-                            flatten, bigint_as_char),
+                            flatten, bigint_as_char, integer64),
                column_options(columns))
   if (!(is.null(handler) || is.function(handler))) {
     stop("`handler` must be NULL or a function", call. = FALSE)

@@ -11,7 +11,8 @@
 from_json(txt, simplifyVector = TRUE,
           simplifyDataFrame = simplifyVector,
           simplifyMatrix = simplifyVector,
-          flatten = FALSE, bigint_as_char = FALSE, query = NULL)
+          flatten = FALSE, bigint_as_char = FALSE, integer64 = FALSE,
+          query = NULL)
 }
 \arguments{
   \item{txt}{the JSON text: one string, or a character vector of lines (as
@@ -37,9 +38,24 @@ from_json(txt, simplifyVector = TRUE,
     \code{parent.child}, at every level; list columns stay.}
   \item{bigint_as_char}{\code{TRUE} or \code{FALSE}: integers beyond
     \eqn{2^{53}}{2^53} in magnitude, which no double holds exactly, are read
-    as their digits into character values, and a vector, matrix or column
-    holding one becomes character (its other numbers as their shortest
-    text); \code{FALSE} reads them as the nearest doubles.}
+    as their exact digits into character values, however they are spelled
+    (\code{1e23} and \code{1.0e23} read as
+    \code{"100000000000000000000000"}, not as the digits of the nearest
+    double), and a vector, matrix or column holding one becomes character
+    (its other numbers as their shortest text); \code{FALSE} reads them as
+    the nearest doubles. Numbers beyond the range of doubles (an integer
+    of more than 309 digits, \code{1e400}) are refused as invalid either
+    way, so the digits of a number are at most 309.}
+  \item{integer64}{\code{TRUE} or \code{FALSE}: a vector, matrix or column
+    holding an integer beyond R's integers (-2147483647 to 2147483647) that
+    64 bits hold becomes a \pkg{bit64} \code{integer64} vector, exact
+    where a double is not beyond \eqn{2^{53}}{2^53}; one holding also a
+    number with a fraction or exponent that is no integer of 64 bits, an
+    integer beyond 64 bits or -9223372036854775808 (\pkg{bit64}'s
+    \code{NA}) stays double (or character under \code{bigint_as_char}),
+    and one within R's integers stays integer. Such a number alone is an
+    \code{integer64} of length one. Needs the \pkg{bit64} package
+    (\dQuote{`integer64 = TRUE` needs the bit64 package}).}
   \item{query}{\code{NULL}, or a JSON pointer (RFC 6901), one string such
     as \code{"/statuses/0/user"} (\code{"~1"} stands for \code{"/"} and
     \code{"~0"} for \code{"~"} in a key, \code{""} for the whole text):
@@ -173,7 +189,9 @@ events <- '[{"id": 1, "user": {"login": "ann", "site": {"lang": "en"}},
             {"id": 2, "user": {"login": "bob"}, "tags": []}]'
 str(from_json(events))                  # user: a data frame column
 names(from_json(events, flatten = TRUE)) # "user.login", "user.site.lang"
-from_json('[9007199254740993]', bigint_as_char = TRUE)
+from_json('[9007199254740993, 1e23]', bigint_as_char = TRUE)
+if (requireNamespace("bit64", quietly = TRUE))
+  from_json('[9007199254740993, 3000000000, null]', integer64 = TRUE)
 from_json('[[1, 2, 3], [4, 5, 6]]')
 from_json('{"a": [1, 2], "b": null}')
 str(from_json('[1, 2]', simplifyVector = FALSE))

@@ -11,7 +11,7 @@
 from_ndjson(lines, simplifyVector = TRUE,
             simplifyDataFrame = simplifyVector,
             simplifyMatrix = simplifyVector,
-            flatten = FALSE, bigint_as_char = FALSE)
+            flatten = FALSE, bigint_as_char = FALSE, integer64 = FALSE)
 }
 \arguments{
   \item{lines}{a character vector, one JSON record per element. Missing
@@ -19,7 +19,7 @@ from_ndjson(lines, simplifyVector = TRUE,
     holding line feeds (a file's whole text) is taken as its lines.}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}.}
-  \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for
+  \item{flatten, bigint_as_char, integer64}{\code{TRUE} or \code{FALSE}, as for
     \code{\link{from_json}}.}
 }
 \details{

@@ -11,7 +11,8 @@
 read_json(path, simplifyVector = FALSE,
           simplifyDataFrame = simplifyVector,
           simplifyMatrix = simplifyVector,
-          flatten = FALSE, bigint_as_char = FALSE, query = NULL)
+          flatten = FALSE, bigint_as_char = FALSE, integer64 = FALSE,
+          query = NULL)
 }
 \arguments{
   \item{path}{the file name, one string; \code{~} is expanded. A gzip
@@ -31,7 +32,7 @@ read_json(path, simplifyVector = FALSE,
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}. By default a file is read
     as lists, without simplification.}
-  \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for
+  \item{flatten, bigint_as_char, integer64}{\code{TRUE} or \code{FALSE}, as for
     \code{\link{from_json}}.}
   \item{query}{\code{NULL}, or a JSON pointer, as for
     \code{\link{from_json}}: only the value it names is parsed and

@@ -10,7 +10,8 @@
 read_ndjson(path, simplifyVector = TRUE,
             simplifyDataFrame = simplifyVector,
             simplifyMatrix = simplifyVector,
-            flatten = FALSE, bigint_as_char = FALSE, handler = NULL,
+            flatten = FALSE, bigint_as_char = FALSE, integer64 = FALSE,
+            handler = NULL,
             batch_size = 10000, n_max = Inf, skip = 0, columns = NULL,
             progress = interactive())
 }
@@ -24,7 +25,7 @@ read_ndjson(path, simplifyVector = TRUE,
     \code{\link{read_json}}.}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}.}
-  \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for
+  \item{flatten, bigint_as_char, integer64}{\code{TRUE} or \code{FALSE}, as for
     \code{\link{from_json}}.}
   \item{handler}{\code{NULL}, or a function called with each batch of up
     to \code{batch_size} records, converted as a whole read converts them,
@@ -39,7 +40,10 @@ read_ndjson(path, simplifyVector = TRUE,
     record holds a column of \code{NA}. Named, the names are the keys and
     the values their types, \code{"logical"}, \code{"integer"},
     \code{"double"}, \code{"character"} or \code{"list"}, so that every
-    batch has the same columns of the same types.}
+    batch has the same columns of the same types: a declared type wins over
+    \code{bigint_as_char} and \code{integer64} (a \code{"double"} column
+    holds the nearest doubles). Keys must be valid UTF-8
+    (\dQuote{invalid UTF-8 in key 2 of columns}).}
   \item{progress}{\code{TRUE} or \code{FALSE}: whether a read without a
     handler shows a text progress bar (\code{\link[utils]{txtProgressBar}},
     style 3) of the bytes of the file read, for files read in more than

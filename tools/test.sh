@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 # the vignette's database example. A package that cannot be installed does
 # not stop the suite here: the tests that need it skip, and a missing
 # vignette builder fails the check, which says why.
-Rscript tools/check/install_packages.R testthat knitr rmarkdown DBI RSQLite jsonlite
+Rscript tools/check/install_packages.R testthat knitr rmarkdown DBI RSQLite jsonlite bit64
 
 # A decimal-comma locale, so that the tests of number text under one run.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && command -v localedef >/dev/null && [ "$(id -u)" = 0 ]; then

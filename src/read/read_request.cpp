@@ -78,7 +78,8 @@ Simplify require_read_options(SEXP options) {
   Simplify simplify = switches(vector, data_frame, require_flag(option("simplifyMatrix"), "simplifyMatrix"));
   simplify.nested_frames = true;
   simplify.flatten = require_flag(option("flatten"), "flatten");
-  simplify.bigint_as_char = require_flag(option("bigint_as_char"), "bigint_as_char");
+  simplify.numbers.bigint_as_char = require_flag(option("bigint_as_char"), "bigint_as_char");
+  simplify.numbers.integer64 = require_flag(option("integer64"), "integer64");
   return simplify;
 }
 
@@ -96,6 +97,7 @@ ColumnSelection require_columns(SEXP options) {
     selection.keys.emplace_back(utf8_view(STRING_ELT(keys, i)));
     if (typed) selection.types.push_back(require_column_type(STRING_ELT(types, i)));
   }
+  require_utf8_keys(selection);
   return selection;
 }
 

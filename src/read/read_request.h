@@ -45,7 +45,7 @@ Simplify require_switches(SEXP simplifyVector, SEXP simplifyDataFrame, SEXP simp
 
 // The switches of the package's own routines' options list, as the R
 // functions give them (the three simplify switches, `flatten`,
-// `bigint_as_char`); records become frames with nested columns.
+// `bigint_as_char`, `integer64`); records become frames with nested columns.
 Simplify require_read_options(SEXP options);
 
 // `columns` and `column_types` of an options list, NULL or the keys and

@@ -8,7 +8,7 @@
 #include "host/interrupt.h"
 #include "host/r_args.h"
 #include "write/escape.h"
-#include "write/number_format.h"
+#include "common/number_format.h"
 #include "write/writer.h"
 
 namespace quillet {

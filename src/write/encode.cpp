@@ -10,7 +10,7 @@
 #include "host/r_args.h"
 #include "read/parse/parse.h"
 #include "write/escape.h"
-#include "write/number_format.h"
+#include "common/number_format.h"
 #include "write/writer.h"
 
 namespace quillet {

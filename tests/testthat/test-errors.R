@@ -162,7 +162,8 @@ test_that("a switch that is not TRUE or FALSE is named as the user gave it", {
     list(args = list(simplifyMatrix = c(TRUE, FALSE)), name = "simplifyMatrix"),
     list(args = list(simplifyMatrix = NA, flatten = NA), name = "simplifyMatrix"),
     list(args = list(flatten = "no"), name = "flatten"),
-    list(args = list(bigint_as_char = NULL), name = "bigint_as_char")
+    list(args = list(bigint_as_char = NULL), name = "bigint_as_char"),
+    list(args = list(integer64 = "yes"), name = "integer64")
   )
   for (reader in names(readers)) {
     for (case in cases) {

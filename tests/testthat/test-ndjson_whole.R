@@ -5,8 +5,8 @@
 
 # All records of `path` converted at once, as the whole read did before it
 # went by batches.
-at_once <- function(path, flatten = FALSE, bigint_as_char = FALSE, columns = NULL) {
-  options <- c(quillet:::read_options(TRUE, TRUE, TRUE, flatten, bigint_as_char),
+at_once <- function(path, flatten = FALSE, bigint_as_char = FALSE, integer64 = FALSE, columns = NULL) {
+  options <- c(quillet:::read_options(TRUE, TRUE, TRUE, flatten, bigint_as_char, integer64),
                quillet:::column_options(columns))
   .Call(quillet:::quillet_read, path, "records", options)
 }
@@ -31,8 +31,16 @@ test_that("a whole read joins its batches into what one conversion of all record
     null_records = list(lines = ifelse(i %% 50000L < 1000L, "null", flat)),
     bigint = list(lines = sprintf(ifelse(late, '{"v":1234567890123456789%d}', '{"v":%d}'), i),
                   args = list(bigint_as_char = TRUE)),
-    declared = list(lines = flat, args = list(columns = c(id = "double", x = "list", name = "character")))
+    declared = list(lines = flat, args = list(columns = c(id = "double", x = "list", name = "character"))),
+    bigint_spelled = list(lines = sprintf(ifelse(late, '{"v":%de20}', '{"v":%d.5}'), i),
+                          args = list(bigint_as_char = TRUE)),
+    declared_bigint = list(lines = sprintf(ifelse(late, '{"v":%de20}', '{"v":%d}'), i),
+                           args = list(bigint_as_char = TRUE, columns = c(v = "double")))
   )
+  if (requireNamespace("bit64", quietly = TRUE)) {
+    cases$integer64 <- list(lines = sprintf(ifelse(late, '{"v":%d000000,"w":%d000000}', '{"v":%d,"w":%d.5}'), i, i),
+                            args = list(integer64 = TRUE))
+  }
   for (name in names(cases)) {
     path <- tempfile(fileext = ".ndjson")
     writeLines(cases[[name]]$lines, path)

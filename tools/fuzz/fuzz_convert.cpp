@@ -4,7 +4,9 @@
 //
 // The first byte of an input chooses the set-up, the rest is the JSON:
 //   bits 0-4: the switches simplifyVector, simplifyDataFrame,
-//             simplifyMatrix, flatten and bigint_as_char;
+//             simplifyMatrix, flatten and bigint_as_char; integer64 is on
+//             when bits 3 and 4 differ, so that it meets both settings of
+//             each of the other two;
 //   bit 5:    the rest is one JSON text (0) or newline-delimited records (1);
 //   bits 6-7: for records, the chunk size of the read on two parser threads
 //             (16 to 128 bytes, so that records span several chunks); for a
@@ -156,11 +158,18 @@ SEXP stored_attribute(SEXP x, SEXP name) {
   return R_NilValue;
 }
 
-bool is_frame(SEXP x) { return stored_attribute(x, R_ClassSymbol) != R_NilValue; }
+// Whether `x` has exactly the one class `name`.
+bool has_class(SEXP x, const char *name) {
+  const SEXP value = stored_attribute(x, R_ClassSymbol);
+  return TYPEOF(value) == STRSXP && XLENGTH(value) == 1 && std::strcmp(CHAR(STRING_ELT(value, 0)), name) == 0;
+}
+
+bool is_frame(SEXP x) { return has_class(x, "data.frame"); }
 
 // Fails unless `x` is a value the converter makes: NULL; a logical,
 // integer, double or character vector, or a list of such values; with
 // names, one per element; with dimensions, which multiply to its length;
+// a double vector of class "integer64", perhaps with dimensions too;
 // or a data frame (class "data.frame"), a named list whose columns are as
 // long as it has rows, or are data frames of as many rows, and none of
 // them a data frame when `flatten` splices those into their parent.
@@ -187,13 +196,14 @@ void check_value(SEXP x, bool flatten) {
     if (name == R_NamesSymbol) {
       if (TYPEOF(value) != STRSXP || XLENGTH(value) != XLENGTH(x)) fail("names not one per element");
     } else if (name == R_DimSymbol) {
-      if (TYPEOF(value) != INTSXP || stored_attribute(x, R_ClassSymbol) != R_NilValue) fail("bad dimensions");
+      if (TYPEOF(value) != INTSXP || (stored_attribute(x, R_ClassSymbol) != R_NilValue && !has_class(x, "integer64")))
+        fail("bad dimensions");
       R_xlen_t cells = 1;
       for (R_xlen_t k = 0; k < XLENGTH(value); ++k) cells *= INTEGER(value)[k];
       if (cells != XLENGTH(x)) fail("dimensions that do not multiply to the length");
     } else if (name == R_ClassSymbol) {
-      if (TYPEOF(value) != STRSXP || XLENGTH(value) != 1 || std::strcmp(CHAR(STRING_ELT(value, 0)), "data.frame") != 0)
-        fail("a class other than data.frame");
+      if (!(TYPEOF(x) == VECSXP && is_frame(x)) && !(TYPEOF(x) == REALSXP && has_class(x, "integer64")))
+        fail("a class other than data.frame, or integer64 on other than doubles");
     } else if (name != R_RowNamesSymbol) {
       fail(std::string("an unexpected attribute ") + CHAR(PRINTNAME(name)));
     }
@@ -213,16 +223,18 @@ void check_value(SEXP x, bool flatten) {
 
 // The switches of the first byte.
 struct Switches {
-  bool vector, data_frame, matrix, flatten, bigint_as_char;
+  bool vector, data_frame, matrix, flatten, bigint_as_char, integer64;
 };
 
 // quillet_read's list of options for `s`.
 SEXP read_options(const Switches &s) {
-  const char *names[] = {"simplifyVector", "simplifyDataFrame", "simplifyMatrix", "flatten", "bigint_as_char"};
-  const bool values[] = {s.vector, s.data_frame, s.matrix, s.flatten, s.bigint_as_char};
-  SEXP options = PROTECT(Rf_allocVector(VECSXP, 5));
-  SEXP option_names = PROTECT(Rf_allocVector(STRSXP, 5));
-  for (R_xlen_t i = 0; i < 5; ++i) {
+  const char *names[] = {"simplifyVector", "simplifyDataFrame", "simplifyMatrix",
+                         "flatten",        "bigint_as_char",    "integer64"};
+  const bool values[] = {s.vector, s.data_frame, s.matrix, s.flatten, s.bigint_as_char, s.integer64};
+  const R_xlen_t n = sizeof values / sizeof values[0];
+  SEXP options = PROTECT(Rf_allocVector(VECSXP, n));
+  SEXP option_names = PROTECT(Rf_allocVector(STRSXP, n));
+  for (R_xlen_t i = 0; i < n; ++i) {
     SET_VECTOR_ELT(options, i, Rf_ScalarLogical(values[i]));
     SET_STRING_ELT(option_names, i, Rf_mkChar(names[i]));
   }
@@ -239,7 +251,8 @@ quillet::Simplify read_simplify(const Switches &s) {
   simplify.matrix = s.matrix && s.vector;
   simplify.nested_frames = true;
   simplify.flatten = s.flatten;
-  simplify.bigint_as_char = s.bigint_as_char;
+  simplify.numbers.bigint_as_char = s.bigint_as_char;
+  simplify.numbers.integer64 = s.integer64;
   return simplify;
 }
 
@@ -410,7 +423,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size == 0) return 0;
   const unsigned setup = data[0];
-  const Switches s{(setup & 1) != 0, (setup & 2) != 0, (setup & 4) != 0, (setup & 8) != 0, (setup & 16) != 0};
+  const Switches s{(setup & 1) != 0, (setup & 2) != 0, (setup & 4) != 0,
+                   (setup & 8) != 0, (setup & 16) != 0, ((setup >> 3) & 1) != ((setup >> 4) & 1)};
   const std::string_view rest(reinterpret_cast<const char *>(data) + 1, size - 1);
   if (setup & 32)
     run_records(rest, s, std::size_t{16} << (setup >> 6));

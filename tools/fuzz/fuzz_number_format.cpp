@@ -1,4 +1,4 @@
-// libFuzzer target for the writer's number text (write/number_format.h).
+// libFuzzer target for the number text (common/number_format.h).
 // An input is a run of 11-byte records (a short last one is padded with
 // zeros), each one double and one way of writing it:
 //   bytes 0-7: a 64-bit payload;
@@ -40,7 +40,7 @@
 #include <string>
 
 #include "../common/number_reference.h"
-#include "write/number_format.h"
+#include "common/number_format.h"
 
 namespace {
 

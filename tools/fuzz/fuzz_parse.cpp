@@ -167,13 +167,13 @@ void check_scalar(std::string_view token) {
     return;
   }
   const double expected = std::strtod(alone.c_str(), nullptr);
-  // Plain digits beyond 64 bits are kept as written, and read as doubles.
+  // Plain digits beyond 64 bits, and other spellings of integers beyond
+  // 2^53, are kept as written, and read as doubles.
   const double big = v.kind == quillet::JsonKind::big_integer ? quillet::big_integer_value(v) : 0;
   const bool same = v.kind == quillet::JsonKind::real      ? std::memcmp(&v.real, &expected, sizeof expected) == 0
                     : v.kind == quillet::JsonKind::integer ? static_cast<double>(v.integer) == expected
                     : v.kind == quillet::JsonKind::big_integer
-                        ? v.string() == alone && alone.find_first_of(".eE") == std::string::npos &&
-                              std::memcmp(&big, &expected, sizeof expected) == 0
+                        ? v.string() == alone && std::memcmp(&big, &expected, sizeof expected) == 0
                         : false;
   if (!same) fail("the number " + alone + " is not what strtod reads");
 }

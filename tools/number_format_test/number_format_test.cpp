@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "../common/number_reference.h"
-#include "write/number_format.h"
+#include "common/number_format.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/write/pow10_table.h, the powers of ten that format_shortest
+"""Writes src/common/pow10_table.h, the powers of ten that format_shortest
 scales a double by, after checking with exact integer arithmetic every fact
 its code takes on trust:
 

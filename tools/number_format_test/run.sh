@@ -14,9 +14,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/tools/build"
 mkdir -p "$build"
 test_source="$root/tools/number_format_test/number_format_test.cpp"
-source="$root/src/write/number_format.cpp"
+source="$root/src/common/number_format.cpp"
 
-headers=("$root/src/write/number_format.h" "$root/src/write/pow10_table.h" "$root/src/common/wide_multiply.h"
+headers=("$root/src/common/number_format.h" "$root/src/common/pow10_table.h" "$root/src/common/wide_multiply.h"
          "$root/tools/common/number_reference.h")
 script="$root/tools/number_format_test/run.sh"
 

@@ -24,7 +24,8 @@ using namespace quillet;
 
 // Whether `spelling` parses to the integer or the double the standard
 // library reads from it, alone and with room after it; plain digits beyond
-// 64 bits are kept as written, with that double as their value.
+// 64 bits, and other spellings of integers beyond 2^53, are kept as
+// written, with that double as their value.
 bool reads_as_standard(const std::string &spelling) {
   const bool integral = spelling.find('.') == std::string::npos;
   const bool plain_digits = spelling.find_first_of(".eE") == std::string::npos;
@@ -44,8 +45,12 @@ bool reads_as_standard(const std::string &spelling) {
       const double value = v.kind == JsonKind::big_integer ? big_integer_value(v) : 0;
       if (v.kind != JsonKind::big_integer || v.string() != spelling || std::memcmp(&value, &real, sizeof real) != 0)
         return false;
-    } else if (v.kind != JsonKind::real || std::memcmp(&v.real, &real, sizeof real) != 0) {
-      return false;
+    } else {
+      // Other spellings of integers beyond 2^53 keep their token too.
+      const double value = v.kind == JsonKind::big_integer ? big_integer_value(v) : v.real;
+      if ((v.kind != JsonKind::real && v.kind != JsonKind::big_integer) ||
+          (v.kind == JsonKind::big_integer && v.string() != spelling) || std::memcmp(&value, &real, sizeof real) != 0)
+        return false;
     }
   }
   return true;

@@ -2,7 +2,8 @@
 
 #include <charconv>
 
-#include "write/number_format.h"
+#include "common/integer_digits.h"
+#include "common/number_format.h"
 
 namespace quillet {
 
@@ -18,8 +19,17 @@ SEXPTYPE TypeFlags::vector_type() const {
   return real ? REALSXP : NILSXP;
 }
 
+void set_integer64_class(SEXP vector) { Rf_setAttrib(vector, R_ClassSymbol, Rf_mkString("integer64")); }
+
 SEXP number_text(const JsonValue &number) {
-  if (number.kind == JsonKind::big_integer) return make_r_string(number.string());
+  if (number.kind == JsonKind::big_integer) {
+    // Plain digits as written; another spelling (1e23) as the digits of
+    // the integer it names, which the parser found to be one.
+    const std::string_view token = number.string();
+    if (token.find_first_of(".eE") == std::string_view::npos) return make_r_string(token);
+    char digits[integer_digits_capacity];
+    return make_r_string(std::string_view(digits, exact_integer_text(token, digits, sizeof digits)));
+  }
   char text[number_text_capacity];
   std::size_t length;
   if (number.kind == JsonKind::integer) {
@@ -34,20 +44,26 @@ void AtomicTarget::store_number_text(R_xlen_t i, const JsonValue &number) {
   SET_STRING_ELT(vector, i, number_text(number));
 }
 
-void AtomicTarget::store_big_integer(R_xlen_t i, const JsonValue &number) {
-  if (type == REALSXP)
-    static_cast<double *>(data)[i] = big_integer_value(number);
-  else
-    store_number_text(i, number);
-}
-
 AtomicTarget AtomicTarget::allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
-                                   bool lazy_strings, bool bigint_as_char) {
+                                   bool lazy_strings, const NumberOptions &numbers) {
   AtomicTarget target;
   // The packed copies of a lazy vector are sized by its strings' bytes, so
   // numbers stored as text go to a plain one.
-  const bool numbers_as_text = flags.numbers_as_text(bigint_as_char);
+  const NumberStorage storage = flags.number_storage(numbers);
+  const bool numbers_as_text = storage == NumberStorage::text;
   if (numbers_as_text) type = STRSXP;
+  if (storage == NumberStorage::integer64) {
+    target.type = REALSXP;
+    target.integer64 = true;
+    target.vector = PROTECT(Rf_allocVector(REALSXP, length));
+    set_integer64_class(target.vector);
+    UNPROTECT(1);
+    double *out = REAL(target.vector);
+    const double na = integer64_bits(integer64_na);
+    for (R_xlen_t i = 0; i < length; ++i) out[i] = na;
+    target.data = out;
+    return target;
+  }
   target.type = type;
   if (type == STRSXP && lazy_strings && !numbers_as_text && length >= lazy_strings_from) {
     target.lazy = true;

@@ -21,6 +21,26 @@ JsonKind leading_kind(const ReadContext &ctx, const JsonValue *elements, std::si
   while (i < n && elements[i].kind == JsonKind::null) ++i;
   return i < n && elements[i].kind == JsonKind::object ? JsonKind::object : JsonKind::null;
 }
+
+// A number beyond R's integers on its own, kept as a vector of it alone
+// would keep it: as a double, its text or an integer64.
+SEXP wide_number(ReadContext &ctx, const JsonValue &value) {
+  TypeFlags flags;
+  flags.add(value);
+  switch (flags.number_storage(ctx.simplify.numbers)) {
+    case NumberStorage::text: return Rf_ScalarString(number_text(value));
+    case NumberStorage::integer64: {
+      SEXP x = PROTECT(Rf_allocVector(REALSXP, 1));
+      REAL(x)[0] = integer64_bits(value.integer);
+      set_integer64_class(x);
+      UNPROTECT(1);
+      return x;
+    }
+    case NumberStorage::native: break;
+  }
+  return ctx.cache.scalar_real(value.kind == JsonKind::integer ? static_cast<double>(value.integer)
+                                                               : big_integer_value(value));
+}
 }  // namespace
 
 SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, unsigned depth) {
@@ -56,13 +76,9 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
     case JsonKind::integer:
       if (TypeFlags::fits_r_integer(value.integer))
         return ctx.cache.scalar_integer(static_cast<int>(value.integer));
-      if (ctx.simplify.bigint_as_char && !TypeFlags::fits_double_exactly(value.integer))
-        return Rf_ScalarString(number_text(value));
-      return ctx.cache.scalar_real(static_cast<double>(value.integer));
+      return wide_number(ctx, value);
     case JsonKind::real: return ctx.cache.scalar_real(value.real);
-    case JsonKind::big_integer:
-      if (ctx.simplify.bigint_as_char) return Rf_ScalarString(number_text(value));
-      return ctx.cache.scalar_real(big_integer_value(value));
+    case JsonKind::big_integer: return wide_number(ctx, value);
     case JsonKind::string: return ctx.cache.scalar_string(value.string());
     case JsonKind::boolean: return Rf_ScalarLogical(value.truth);
     case JsonKind::array: return convert_array(ctx, value.elements, value.size, depth);

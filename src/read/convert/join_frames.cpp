@@ -27,15 +27,6 @@ bool holds_values(const BatchColumn &column) {
   return column.flags.any_scalar() || column.containers.object || column.containers.array;
 }
 
-void join_flags(TypeFlags &into, const TypeFlags &from) {
-  into.logical |= from.logical;
-  into.integer |= from.integer;
-  into.real |= from.real;
-  into.string |= from.string;
-  into.beyond_double |= from.beyond_double;
-  into.string_bytes += from.string_bytes;
-}
-
 }  // namespace
 
 struct FrameJoin::Plan {
@@ -45,6 +36,7 @@ struct FrameJoin::Plan {
     ContainerFlags containers;
     ColumnType declared = ColumnType::any;
     SEXPTYPE type = NILSXP;  // of an atomic column
+    NumberStorage storage = NumberStorage::native;  // of an atomic column
     std::unique_ptr<Plan> frame;
   };
   std::size_t rows = 0;
@@ -62,27 +54,31 @@ using Plan = FrameJoin::Plan;
 
 // Whether the batch column `part` (shape `column`) can be copied into the
 // final column `q` of `plan`, its values converted as one conversion would.
-bool fits(const Plan &plan, std::size_t q, const BatchColumn &column, SEXP part, bool bigint_as_char) {
+bool fits(const Plan &plan, std::size_t q, const BatchColumn &column, SEXP part, const NumberOptions &numbers) {
   if (!holds_values(column)) return true;
   const Plan::Column &final = plan.columns[q];
-  const bool as_text = column.flags.numbers_as_text(bigint_as_char);
+  const NumberStorage storage = column.flags.number_storage(numbers);
   switch (plan.roles[q]) {
     case ColumnRole::atomic:
-      return column.role == ColumnRole::atomic && as_text == final.flags.numbers_as_text(bigint_as_char) &&
-             (static_cast<SEXPTYPE>(TYPEOF(part)) == final.type || (TYPEOF(part) == INTSXP && final.type == REALSXP));
+      if (column.role != ColumnRole::atomic) return false;
+      // Numbers as text only from text; integer64 from integer64 and from
+      // R's integers; doubles also from R's integers and from integer64.
+      if ((storage == NumberStorage::text) != (final.storage == NumberStorage::text)) return false;
+      if (final.storage == NumberStorage::integer64) return storage == NumberStorage::integer64 || TYPEOF(part) == INTSXP;
+      return static_cast<SEXPTYPE>(TYPEOF(part)) == final.type || (TYPEOF(part) == INTSXP && final.type == REALSXP);
     case ColumnRole::list:
       if (column.role == ColumnRole::list) return true;
-      if (column.role != ColumnRole::atomic || as_text) return false;
+      if (column.role != ColumnRole::atomic || storage != NumberStorage::native) return false;
       // Each cell as one conversion makes it alone: doubles that came from
-      // integers would be integers there.
+      // integers would be integers there, or integer64.
       return TYPEOF(part) == LGLSXP || TYPEOF(part) == INTSXP || TYPEOF(part) == STRSXP ||
-             (TYPEOF(part) == REALSXP && !column.flags.integer);
+             (TYPEOF(part) == REALSXP && !column.flags.integer && !(numbers.integer64 && column.flags.wide_integer));
     case ColumnRole::frame: return column.role == ColumnRole::frame;
   }
   return false;
 }
 
-bool plan_frame(Plan &plan, bool top, bool bigint_as_char) {
+bool plan_frame(Plan &plan, bool top, const NumberOptions &numbers) {
   // The columns in the order their keys first appear, batch after batch.
   std::unordered_map<std::string_view, std::size_t> index;
   for (Piece &piece : plan.pieces) {
@@ -96,7 +92,7 @@ bool plan_frame(Plan &plan, bool top, bool bigint_as_char) {
         plan.columns.back().name = column.name;
       }
       Plan::Column &joined = plan.columns[found.first->second];
-      join_flags(joined.flags, column.flags);
+      joined.flags.join(column.flags);
       joined.containers.object |= column.containers.object;
       joined.containers.array |= column.containers.array;
       if (top && column.declared != ColumnType::any) joined.declared = column.declared;
@@ -116,8 +112,9 @@ bool plan_frame(Plan &plan, bool top, bool bigint_as_char) {
     Plan::Column &column = plan.columns[q];
     column.type = column_type(column.flags);
     plan.roles[q] = column_role(column.flags, column.containers);
-    declare_type(column.declared, column.type, plan.roles[q]);
-    if (plan.roles[q] == ColumnRole::atomic && column.flags.numbers_as_text(bigint_as_char)) column.type = STRSXP;
+    declare_type(column.declared, column.flags, column.type, plan.roles[q]);
+    if (plan.roles[q] == ColumnRole::atomic) column.storage = column.flags.number_storage(numbers);
+    if (column.storage == NumberStorage::text) column.type = STRSXP;
     if (column.name == "_row") plan.row_column = q;
     if (plan.roles[q] == ColumnRole::frame) {
       plan.frame_columns = true;
@@ -127,7 +124,7 @@ bool plan_frame(Plan &plan, bool top, bool bigint_as_char) {
       const long c = piece.column_of[q];
       const BatchColumn *shape = c < 0 ? nullptr : &piece.shape->columns[c];
       SEXP part = c < 0 ? nullptr : VECTOR_ELT(piece.frame, c);
-      if (shape != nullptr && !fits(plan, q, *shape, part, bigint_as_char)) return false;
+      if (shape != nullptr && !fits(plan, q, *shape, part, numbers)) return false;
       if (column.frame == nullptr) continue;
       Piece below;
       below.rows = piece.rows;
@@ -137,16 +134,16 @@ bool plan_frame(Plan &plan, bool top, bool bigint_as_char) {
       }
       column.frame->pieces.push_back(std::move(below));
     }
-    if (column.frame != nullptr && !plan_frame(*column.frame, false, bigint_as_char)) return false;
+    if (column.frame != nullptr && !plan_frame(*column.frame, false, numbers)) return false;
   }
   return true;
 }
 
-void fill_missing(SEXP column, R_xlen_t from, R_xlen_t n) {
+void fill_missing(SEXP column, R_xlen_t from, R_xlen_t n, bool integer64) {
   switch (TYPEOF(column)) {
     case LGLSXP:
     case INTSXP: std::fill_n(INTEGER(column) + from, n, NA_INTEGER); break;
-    case REALSXP: std::fill_n(REAL(column) + from, n, NA_REAL); break;
+    case REALSXP: std::fill_n(REAL(column) + from, n, integer64 ? integer64_bits(integer64_na) : NA_REAL); break;
     case STRSXP:
       for (R_xlen_t i = 0; i < n; ++i) SET_STRING_ELT(column, from + i, NA_STRING);
       break;
@@ -154,21 +151,36 @@ void fill_missing(SEXP column, R_xlen_t from, R_xlen_t n) {
   }
 }
 
-// The values of the atomic batch column `part` from row `at` of `column`.
-void copy_atomic(ReadContext &ctx, SEXP column, R_xlen_t at, SEXP part) {
+// The values of the atomic batch column `part` from row `at` of `column`;
+// either may be an integer64 column (`part_integer64`, `integer64`), whose
+// doubles hold 64-bit integers.
+void copy_atomic(ReadContext &ctx, SEXP column, R_xlen_t at, SEXP part, bool integer64, bool part_integer64) {
   const R_xlen_t n = XLENGTH(part);
   switch (TYPEOF(column)) {
     case LGLSXP:
     case INTSXP: std::memcpy(INTEGER(column) + at, INTEGER(part), n * sizeof(int)); break;
-    case REALSXP:
-      if (TYPEOF(part) == REALSXP) {
-        std::memcpy(REAL(column) + at, REAL(part), n * sizeof(double));
-      } else {
+    case REALSXP: {
+      double *to = REAL(column) + at;
+      if (TYPEOF(part) == INTSXP) {
         const int *from = INTEGER(part);
-        double *to = REAL(column) + at;
-        for (R_xlen_t i = 0; i < n; ++i) to[i] = from[i] == NA_INTEGER ? NA_REAL : from[i];
+        const double na = integer64 ? integer64_bits(integer64_na) : NA_REAL;
+        for (R_xlen_t i = 0; i < n; ++i)
+          to[i] = from[i] == NA_INTEGER ? na : integer64 ? integer64_bits(from[i]) : from[i];
+      } else if (part_integer64 && !integer64) {
+        // A batch's integer64 column into a column that is double over the
+        // whole file: each integer as its nearest double, as one conversion
+        // of all records makes it.
+        const double *from = REAL(part);
+        for (R_xlen_t i = 0; i < n; ++i) {
+          std::int64_t x;
+          std::memcpy(&x, from + i, sizeof x);
+          to[i] = x == integer64_na ? NA_REAL : static_cast<double>(x);
+        }
+      } else {
+        std::memcpy(to, REAL(part), n * sizeof(double));
       }
       break;
+    }
     case STRSXP:
       for (R_xlen_t i = 0; i < n; ++i) {
         SET_STRING_ELT(column, at + i, STRING_ELT(part, i));
@@ -219,16 +231,20 @@ SEXP build_column(ReadContext &ctx, Plan &plan, std::size_t q) {
     column = PROTECT(build_frame(ctx, *final.frame, true));
   } else {
     column = PROTECT(Rf_allocVector(role == ColumnRole::list ? VECSXP : final.type, nrow));
+    const bool integer64 = role == ColumnRole::atomic && final.storage == NumberStorage::integer64;
+    if (integer64) set_integer64_class(column);
     R_xlen_t at = 0;
     for (const Piece &piece : plan.pieces) {
       const long c = piece.column_of[q];
       const R_xlen_t n = static_cast<R_xlen_t>(piece.rows);
       if (c < 0 || !holds_values(piece.shape->columns[c])) {
-        fill_missing(column, at, n);
+        fill_missing(column, at, n, integer64);
       } else if (role == ColumnRole::list) {
         copy_cells(ctx, column, at, VECTOR_ELT(piece.frame, c));
       } else {
-        copy_atomic(ctx, column, at, VECTOR_ELT(piece.frame, c));
+        const bool part_integer64 =
+            piece.shape->columns[c].flags.number_storage(ctx.simplify.numbers) == NumberStorage::integer64;
+        copy_atomic(ctx, column, at, VECTOR_ELT(piece.frame, c), integer64, part_integer64);
       }
       at += n;
       poll_interrupt(ctx.operation_count);
@@ -259,7 +275,8 @@ SEXP build_frame(ReadContext &ctx, Plan &plan, bool as_column) {
 FrameJoin::FrameJoin() = default;
 FrameJoin::~FrameJoin() = default;
 
-bool FrameJoin::plan(SEXP parts, const std::vector<std::unique_ptr<BatchFrame>> &shapes, bool bigint_as_char) {
+bool FrameJoin::plan(SEXP parts, const std::vector<std::unique_ptr<BatchFrame>> &shapes,
+                     const NumberOptions &numbers) {
   plan_ = std::make_unique<Plan>();
   for (std::size_t b = 0; b < shapes.size(); ++b) {
     Piece piece;
@@ -268,7 +285,7 @@ bool FrameJoin::plan(SEXP parts, const std::vector<std::unique_ptr<BatchFrame>> 
     piece.rows = piece.shape->rows;
     plan_->pieces.push_back(std::move(piece));
   }
-  return plan_frame(*plan_, true, bigint_as_char);
+  return plan_frame(*plan_, true, numbers);
 }
 
 SEXP FrameJoin::build(ReadContext &ctx) { return build_frame(ctx, *plan_, false); }

@@ -33,7 +33,7 @@ class FrameJoin {
   // Plans the join of the frames in the list `parts`, whose shapes are
   // `shapes` (all made, none sparse); false when it cannot be exact.
   // `parts` must stay reachable until build() is done.
-  bool plan(SEXP parts, const std::vector<std::unique_ptr<BatchFrame>> &shapes, bool bigint_as_char);
+  bool plan(SEXP parts, const std::vector<std::unique_ptr<BatchFrame>> &shapes, const NumberOptions &numbers);
   // The joined frame, its "_row" column as row names and flattened as
   // `ctx` asks. Allocates in R: run under with_r_unwind.
   SEXP build(ReadContext &ctx);

@@ -30,7 +30,7 @@ struct Simplify {
   // otherwise such records stay a list.
   bool nested_frames = false;
   bool flatten = false;         // data frame columns spliced into their parent
-  bool bigint_as_char = false;  // integers beyond 2^53 kept as their digits
+  NumberOptions numbers;        // integers beyond R's: as text or integer64
   // The declared types of the columns of the frame the records at the top
   // make, one a column, their values checked to fit (select_columns);
   // null: every column's type follows its values.

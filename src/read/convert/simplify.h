@@ -34,8 +34,9 @@ struct FrameRows {
 SEXPTYPE column_type(const TypeFlags &f);
 // How a column of nested values is made, from what its values hold.
 ColumnRole column_role(const TypeFlags &scalars, const ContainerFlags &containers);
-// A column whose type was declared: its role and vector type as declared.
-void declare_type(ColumnType type, SEXPTYPE &vector_type, ColumnRole &role);
+// A column whose type was declared: its role and vector type as declared,
+// and its numbers (`flags`) kept as R's numbers of that type.
+void declare_type(ColumnType type, TypeFlags &flags, SEXPTYPE &vector_type, ColumnRole &role);
 
 // Whether a frame of `rows` by `columns` with `members` values is made
 // whatever its size: it holds a member in enough of its cells.

@@ -12,7 +12,7 @@ SEXP simplify_atomic(ReadContext &ctx, const JsonValue *elements, std::size_t n)
   SEXPTYPE type = flags.vector_type();
   if (type == NILSXP) return nullptr;
   AtomicTarget target = AtomicTarget::allocate(type, static_cast<R_xlen_t>(n), flags, ctx.simplify.lazy_strings,
-                                                ctx.simplify.bigint_as_char);
+                                                ctx.simplify.numbers);
   PROTECT(target.vector);
   for (std::size_t i = 0; i < n; ++i) {
     target.store(ctx.cache, static_cast<R_xlen_t>(i), elements[i]);

@@ -95,7 +95,7 @@ SEXP simplify_nested(ReadContext &ctx, const JsonValue *elements, std::size_t n)
   }
 
   AtomicTarget target = AtomicTarget::allocate(type, static_cast<R_xlen_t>(cells), flags,
-                                                 ctx.simplify.lazy_strings, ctx.simplify.bigint_as_char);
+                                                 ctx.simplify.lazy_strings, ctx.simplify.numbers);
   SEXP result = PROTECT(target.vector);
   fill_array(ctx, outer, dims, 0, 0, 1, target);
   SEXP dim = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(dims.count)));

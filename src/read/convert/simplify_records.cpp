@@ -39,8 +39,11 @@ ColumnRole column_role(const TypeFlags &scalars, const ContainerFlags &container
 }
 
 // A column whose type was declared: a list column, or an atomic one of
-// that type, whatever its values (which were checked to fit) would make.
-void declare_type(ColumnType type, SEXPTYPE &vector_type, ColumnRole &role) {
+// that type, whatever its values (which were checked to fit) would make:
+// a double column stays double when `bigint_as_char` or `integer64` would
+// keep such values otherwise, so that every batch of a file has the same
+// types.
+void declare_type(ColumnType type, TypeFlags &flags, SEXPTYPE &vector_type, ColumnRole &role) {
   switch (type) {
     case ColumnType::any: return;
     case ColumnType::list: role = ColumnRole::list; return;
@@ -50,6 +53,7 @@ void declare_type(ColumnType type, SEXPTYPE &vector_type, ColumnRole &role) {
     case ColumnType::character: vector_type = STRSXP; break;
   }
   role = ColumnRole::atomic;
+  flags.declared = true;
 }
 
 namespace {
@@ -311,7 +315,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   for (std::size_t q = 0; q < ncol; ++q) {
     targets[q].type = column_type(columns.flags[q]);
     if (nested) roles[q] = column_role(columns.flags[q], columns.containers[q]);
-    if (declared != nullptr) declare_type(declared[q], targets[q].type, roles[q]);
+    if (declared != nullptr) declare_type(declared[q], columns.flags[q], targets[q].type, roles[q]);
     if (!nested && targets[q].type == NILSXP) return nullptr;
     frame_columns += roles[q] == ColumnRole::frame;
     list_columns += roles[q] == ColumnRole::list;
@@ -344,7 +348,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
     switch (roles[q]) {
       case ColumnRole::atomic:
         targets[q] = AtomicTarget::allocate(targets[q].type, static_cast<R_xlen_t>(nrow), columns.flags[q],
-                                            ctx.simplify.lazy_strings, ctx.simplify.bigint_as_char);
+                                            ctx.simplify.lazy_strings, ctx.simplify.numbers);
         break;
       case ColumnRole::list:
         targets[q].vector = Rf_allocVector(VECSXP, static_cast<R_xlen_t>(nrow));

@@ -1,7 +1,7 @@
 #include "read/parse/document.h"
 
-#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -134,13 +134,6 @@ void Arena::refill(Cursor &cursor, std::size_t bytes) {
   cursor.next = blocks_.back().get();
   cursor.left = size;
   if (block_size_ < largest_block) block_size_ *= 2;
-}
-
-double big_integer_value(const JsonValue &value) {
-  // The parser took the digits only once from_chars had read them in range.
-  double x = 0;
-  std::from_chars(value.chars, value.chars + value.size, x);
-  return x;
 }
 
 }  // namespace quillet

@@ -25,8 +25,11 @@ enum class JsonKind : std::uint8_t {
   real = 2,     // IEEE double
   string = 3,   // decoded UTF-8 bytes, may hold zero bytes
   boolean = 4,
-  // An integer written as plain digits (and perhaps a '-') that 64 bits do
-  // not hold: its text, as written, which reads as a double in range.
+  // An integer that 64 bits do not hold written as plain digits (and
+  // perhaps a '-'), or one beyond 2^53 written with a fraction or an
+  // exponent (1e23, 1.5e300): its token, as written, which reads as a
+  // double in range; that double is stored unaligned in the eight bytes
+  // before the token (big_integer_value).
   big_integer = 5,
   array = 6,
   object = 7,
@@ -60,8 +63,13 @@ struct JsonMember {
 
 static_assert(sizeof(JsonValue) == 16, "JsonValue is meant to stay 16 bytes");
 
-// The double nearest a big_integer's digits.
-double big_integer_value(const JsonValue &value);
+// The double nearest a big_integer's value, which the parser stores just
+// before its token.
+inline double big_integer_value(const JsonValue &value) {
+  double x;
+  std::memcpy(&x, value.chars - sizeof x, sizeof x);
+  return x;
+}
 static_assert(sizeof(JsonMember) == 32, "JsonMember is two values, unpadded");
 
 // A block of raw storage from take_block(), which knows its size so that

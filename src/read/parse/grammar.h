@@ -274,12 +274,15 @@ class Grammar {
         push_value(JsonKind::real).real = number.real;
       } else {
         // Kept as written, in the arena: the window or line it lies in may
-        // be gone before the value is used.
+        // be gone before the value is used. Its double goes just before
+        // it, so that reading it as a number costs no conversion.
         const std::size_t length = static_cast<std::size_t>(p - start);
-        const char *digits = arena_.copy_chars(reinterpret_cast<const char *>(start), length);
+        char *stored = arena_.allocate_chars(sizeof number.real + length);
+        std::memcpy(stored, &number.real, sizeof number.real);
+        std::memcpy(stored + sizeof number.real, start, length);
         JsonValue &v = push_value(JsonKind::big_integer);
         v.size = static_cast<std::uint32_t>(length);
-        v.chars = digits;
+        v.chars = stored + sizeof number.real;
       }
     }
     return true;

@@ -8,7 +8,7 @@
 // tokens are read by the general reader, which folds the digits into a
 // 64-bit mantissa eight at a time while it checks the syntax. An integer
 // spelling that fits 64 bits becomes an integer; anything else becomes the
-// correctly rounded double, by the cheapest of three routes: one exact
+// correctly rounded double (an integer beyond 2^53 keeping its token too), by the cheapest of three routes: one exact
 // operation when the mantissa and the power of ten are both exact doubles,
 // two 64 by 64 bit products with a truncated power of five for mantissas of
 // at most 19 digits and scales within 27, and std::from_chars for the rest.
@@ -25,6 +25,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/integer_digits.h"
 #include "common/wide_multiply.h"
 #include "read/parse/bytes.h"
 
@@ -198,8 +199,8 @@ inline double scaled_decimal(std::uint64_t w, long q) {
 // The value of one number token.
 struct Number {
   bool is_integer = false;  // `integer` holds the value; otherwise `real` does
-  // Plain digits beyond 64 bits: `real` holds the value, the token its
-  // exact digits.
+  // Plain digits beyond 64 bits, or another spelling of an integer beyond
+  // 2^53 (1e23): `real` holds the value, the token its exact digits.
   bool big_integer = false;
   std::int64_t integer = 0;
   double real = 0;
@@ -448,7 +449,17 @@ __attribute__((always_inline)) inline bool read_number_token(const Byte *&positi
     out.is_integer = false;
     out.real = real;
   }
-  out.big_integer = frac_digits == 0 && !has_exponent;
+  // Integers beyond 2^53 keep their token, so that their exact digits are
+  // known: plain digits beyond 64 bits always, other spellings (1e23) when
+  // their double says they may be one.
+  // A value of at least 2^53 with a scale of 0 or more is an integer,
+  // beyond 2^53 unless the double is 2^53 itself; the digits decide the
+  // rest, which are rare.
+  const bool large = out.real >= 0x1p53 || out.real <= -0x1p53;
+  out.big_integer = (frac_digits == 0 && !has_exponent) ||
+                    (large && ((scale >= 0 && out.real != 0x1p53 && out.real != -0x1p53) ||
+                               names_integer_beyond_double(std::string_view(
+                                   reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start)))));
   position = p;
   return true;
 }

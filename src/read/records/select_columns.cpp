@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "read/parse/long_pass.h"
+#include "read/parse/utf8.h"
 
 namespace quillet {
 
@@ -54,6 +55,19 @@ bool fits(ColumnType type, const JsonValue &value) {
 }
 
 }  // namespace
+
+void require_utf8_keys(const ColumnSelection &selection) {
+  for (std::size_t k = 0; k < selection.keys.size(); ++k) {
+    // A std::string ends in a zero byte, where utf8_sequence stops.
+    const Byte *p = reinterpret_cast<const Byte *>(selection.keys[k].c_str());
+    const Byte *end = p + selection.keys[k].size();
+    while (p < end) {
+      const int n = *p < 0x80 ? 1 : utf8_sequence(p);
+      if (n == 0) throw std::invalid_argument("invalid UTF-8 in key " + std::to_string(k + 1) + " of columns");
+      p += n;
+    }
+  }
+}
 
 void select_columns(std::vector<JsonValue> &records, const ColumnSelection &selection, Arena &arena,
                     std::size_t first) {

@@ -24,6 +24,11 @@ struct ColumnSelection {
   bool empty() const { return keys.empty(); }
 };
 
+// Fails with std::invalid_argument ("invalid UTF-8 in key 2 of columns")
+// when a key of `selection` is not well-formed UTF-8: no JSON key could
+// match it, as no JSON text holds such bytes.
+void require_utf8_keys(const ColumnSelection &selection);
+
 // Cuts every record down to `selection`; the new members and keys come
 // from `arena`. Null records stay null (rows of missing values). Fails
 // with std::invalid_argument for a record that is no object or a value

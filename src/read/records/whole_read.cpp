@@ -157,7 +157,7 @@ SEXP quillet_whole_finish(SEXP handle) {
     WholeRead &read = *whole_of(handle);
     if (read.refused) return R_NilValue;
     FrameJoin join;
-    if (!read.shapes.empty() && !join.plan(kept_parts(handle), read.shapes, read.simplify.bigint_as_char))
+    if (!read.shapes.empty() && !join.plan(kept_parts(handle), read.shapes, read.simplify.numbers))
       return R_NilValue;
     ReadContext ctx(read.simplify);
     SEXP value = with_r_unwind([&] {

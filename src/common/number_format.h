@@ -1,5 +1,7 @@
 // Numbers as JSON text: doubles and integers written into a caller's buffer,
 // without allocation and without the C locale's say over the decimal mark.
+// The writer formats its numbers with it, and the reader the numbers it
+// keeps as text (`bigint_as_char`); it includes no R header.
 #pragma once
 
 #include <cstddef>

@@ -2,10 +2,10 @@
 // out here in integer arithmetic; std::to_chars supplies the digits of
 // "%g" (correctly rounded and blind to the locale); integer arithmetic lays
 // the digits out and writes the integers and the rounded decimals.
-#include "write/number_format.h"
+#include "common/number_format.h"
 
 #include "common/wide_multiply.h"
-#include "write/pow10_table.h"
+#include "common/pow10_table.h"
 
 #include <cfloat>
 #include <charconv>
