@@ -44,13 +44,29 @@ SEXP convert_document(const Document &doc, const Simplify &simplify) {
   return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
 }
 
+// A syntax error in the text `window` refused, reported from a reader of
+// `kind` ("file", "input"): placed at once when the window held all the
+// input, as the diagnosis needs only that text (a pipe's or a connection's
+// bytes cannot be read again); otherwise a syntax_error, for the routine to
+// place by reading the input again where it can.
+[[noreturn]] void refuse_syntax(const FileWindow &window, const std::string &what, const char *kind) {
+  const std::string_view text = window.whole_file();
+  if (window.holds_whole_file() && text.find('\0') == std::string_view::npos) {
+    const Diagnosis diagnosis = diagnose_text(text, std::string_view(kind) == "file" ? "file" : "text");
+    if (diagnosis.found) throw std::invalid_argument(placed_message(what, diagnosis));
+  }
+  throw syntax_error(what);
+}
+
 // Reads the document in `window` into `doc`, or only the value `query`
 // names, its stream walked to it; fails with the verdict's message. A
 // pointer that names nothing fails only once the whole document has been
 // found valid, as a query resolved in the parsed document fails.
 // `unchanged` checks, whatever the verdict, that the input did not change
 // while it was read. With reasons, an input that gave no byte because it
-// was `empty` says so; `kind` is what the messages call the input ("file").
+// was `empty` says so, and a syntax error is told apart from a token longer
+// than the window (which only reading the input whole can take); `kind` is
+// what the messages call the input ("file", "input").
 template <class Unchanged>
 void read_window_value(FileWindow &window, Document &doc, const std::optional<std::string> &query,
                        Unchanged unchanged, FileMessages messages, bool empty, const char *kind) {
@@ -59,12 +75,14 @@ void read_window_value(FileWindow &window, Document &doc, const std::optional<st
                                    : read_window_document(window, doc.arena(), doc.root());
   unchanged();
   const std::string what = std::string("invalid JSON ") + kind;
+  const std::string refused = what + " or token exceeds the input window";
   switch (outcome) {
     case WindowRead::ok: break;
+    case WindowRead::long_token: throw std::invalid_argument(refused);
     case WindowRead::invalid:
-      if (messages == FileMessages::with_reasons && window.bytes_read() == 0 && empty)
-        throw std::invalid_argument(what + ": the " + kind + " is empty");
-      throw std::invalid_argument(what + " or token exceeds the input window");
+      if (messages == FileMessages::fixed) throw std::invalid_argument(refused);
+      if (window.bytes_read() == 0 && empty) throw std::invalid_argument(what + ": the " + kind + " is empty");
+      refuse_syntax(window, what, kind);
     case WindowRead::no_document: throw std::invalid_argument(what + ": no document found");
     case WindowRead::trailing_content: throw std::invalid_argument(what + ": unexpected content after the document");
   }
@@ -80,11 +98,11 @@ void drain(ByteInput &input) {
   }
 }
 
-// A gzip file, inflated as it streams through the window.
-SEXP read_gzip_file(const char *file_name, const Simplify &simplify, const std::optional<std::string> &query) {
+// The gzip file `compressed`, inflated as it streams through the window.
+SEXP read_gzip_file(std::unique_ptr<FileInput> compressed, const Simplify &simplify,
+                    const std::optional<std::string> &query) {
   Document doc;
   {
-    auto compressed = std::make_unique<FileInput>(file_name);
     const FileInput &file = *compressed;
     GzipInput inflated(std::move(compressed));
     ByteStream stream(inflated);
@@ -98,6 +116,23 @@ SEXP read_gzip_file(const char *file_name, const Simplify &simplify, const std::
       drain(inflated);
       throw;
     }
+  }
+  return convert_document(doc, simplify);
+}
+
+// The file opened once, its first block telling whether it is gzip data:
+// a pipe or a FIFO gives its bytes once, and would block a second opening.
+SEXP read_file_with_reasons(const char *file_name, const Simplify &simplify,
+                            const std::optional<std::string> &query) {
+  auto file = std::make_unique<FileInput>(file_name);
+  if (file->compression() == Compression::gzip) return read_gzip_file(std::move(file), simplify, query);
+  refuse_compressed(file->compression());
+  Document doc;
+  {
+    ByteStream stream(*file);
+    FileWindow window(stream);
+    read_window_value(window, doc, query, [&] { file->require_unchanged(); }, FileMessages::with_reasons, true,
+                      "file");
   }
   return convert_document(doc, simplify);
 }
@@ -151,18 +186,13 @@ SEXP read_lines(SEXP lines, const Simplify &simplify) {
 
 SEXP read_file(const char *file_name, const Simplify &simplify, FileMessages messages,
                const std::optional<std::string> &query) {
+  if (messages == FileMessages::with_reasons) return read_file_with_reasons(file_name, simplify, query);
   Document doc;
   {
     // The file and its window are needed only for the parse.
     InputFile file(file_name);
     FileStream stream(file);
     FileWindow window(stream);
-    if (messages == FileMessages::with_reasons) {
-      const auto held = static_cast<std::size_t>(window.end() - window.data());
-      const Compression compression = compression_of(window.data(), held);
-      if (compression == Compression::gzip) return read_gzip_file(file_name, simplify, query);
-      refuse_compressed(compression);
-    }
     // Whatever the verdict, it was reached on text that may mix what the
     // file held before and after a change.
     read_window_value(window, doc, query, [&] { file.require_unchanged(); }, messages, !file.read_failed(), "file");
@@ -178,19 +208,7 @@ SEXP read_connection(SEXP connection, const Simplify &simplify, const std::optio
     ConnectionInput input(connection);
     ByteStream stream(input);
     FileWindow window(stream);
-    try {
-      read_window_value(window, doc, query, [] {}, FileMessages::fixed, true, "input");
-    } catch (const std::invalid_argument &e) {
-      if (!window.holds_whole_file()) throw;
-      // In the window's buffer, or in the document's arena that took it
-      // over. A pointer that names nothing is found in valid text, which
-      // the diagnosis passes.
-      const std::string_view text = window.whole_file();
-      if (text.find('\0') != std::string_view::npos) throw;
-      const Diagnosis diagnosis = diagnose_text(text, "text");
-      if (!diagnosis.found) throw;
-      throw std::invalid_argument(placed_message("invalid JSON input", diagnosis));
-    }
+    read_window_value(window, doc, query, [] {}, FileMessages::with_reasons, false, "input");
   }
   return convert_document(doc, simplify);
 }

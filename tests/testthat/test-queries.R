@@ -179,7 +179,9 @@ test_that("connections of every kind are read in blocks, left open or closed as 
     }
   }
   # An error of R's while reading ends the read with R's message.
-  expect_identical(error_text(read_json(textConnection(text))), "can only read from a binary connection")
+  write_only <- file(file.path(dir, "written"), "wb")
+  expect_identical(error_text(read_json(write_only, query = "/a")), "cannot read from this connection")
+  close(write_only)
   # A connection is read once. Without a query its whole text is parsed, so
   # a token of any length is read and a syntax error placed; a query
   # streams it through the window, where a token longer than the window
@@ -193,8 +195,8 @@ test_that("connections of every kind are read in blocks, left open or closed as 
   writeLines(paste0("[", strrep(" ", 2e6), "1,]"), long)
   expect_identical(error_text(read_json(file(long))),
                    "invalid JSON input at line 1, column 2000004 (byte 2000003): expected a value after ',', found ']'")
-  expect_identical(error_text(read_json(file(long), query = "/0")),
-                   "invalid JSON input or token exceeds the input window")
+  # A syntax error, told as one, though past the window it has no place.
+  expect_identical(error_text(read_json(file(long), query = "/0")), "invalid JSON input")
   writeLines("[1,]", long)
   expect_identical(error_text(read_json(file(long), query = "/0")),
                    "invalid JSON input at line 1, column 4 (byte 3): expected a value after ',', found ']'")

@@ -27,7 +27,7 @@ class QueryWalk {
     p_ = window_.data();
     end_ = window_.end();
     if (!keys_.skip_space_at(p_, end_)) return window_.bytes_read() > 0 ? WindowRead::no_document : WindowRead::invalid;
-    if (!value(0, 0)) return WindowRead::invalid;
+    if (!value(0, 0)) return refused_at(window_, p_);
     const WindowRead outcome = check_after_document(window_, p_);
     // A window that held the whole file never moved, and the strings of
     // the value built point into it.
