@@ -18,7 +18,9 @@ read_ndjson(path, simplifyVector = TRUE,
   \item{path}{the file name, one string; \code{~} is expanded.
     Compression is recognised from the file's contents. Or an R connection
     (\code{file()}, \code{gzfile()}, \code{bzfile()}, \code{xzfile()},
-    \code{url()}, \code{pipe()}, ...).}
+    \code{url()}, \code{pipe()}, ...); one open in text mode
+    (\code{file(path, "r")}, \code{textConnection()}) is read through its
+    lines, a block of lines at a time.}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}.}
   \item{flatten, bigint_as_char}{\code{TRUE} or \code{FALSE}, as for
