@@ -112,8 +112,7 @@ void drain(ByteInput &input) {
 }
 
 // The gzip file `compressed`, inflated as it streams through the window.
-SEXP read_gzip_file(std::unique_ptr<FileInput> compressed, const Simplify &simplify,
-                    const Queries &queries) {
+SEXP read_gzip_file(std::unique_ptr<FileInput> compressed, const Simplify &simplify, const Queries &queries) {
   Document doc;
   std::vector<JsonValue> named;
   {
@@ -122,8 +121,8 @@ SEXP read_gzip_file(std::unique_ptr<FileInput> compressed, const Simplify &simpl
     ByteStream stream(inflated);
     FileWindow window(stream);
     try {
-      read_window_value(window, doc, queries, named, [&] { file.require_unchanged(); }, FileMessages::with_reasons, true,
-                        "file");
+      read_window_value(window, doc, queries, named, [&] { file.require_unchanged(); }, FileMessages::with_reasons,
+                        true, "file");
     } catch (const std::invalid_argument &) {
       // Damage to the data is what makes the text it inflates to invalid:
       // the rest is inflated, so that the integrity checks may say so.
@@ -136,8 +135,7 @@ SEXP read_gzip_file(std::unique_ptr<FileInput> compressed, const Simplify &simpl
 
 // The file opened once, its first block telling whether it is gzip data:
 // a pipe or a FIFO gives its bytes once, and would block a second opening.
-SEXP read_file_with_reasons(const char *file_name, const Simplify &simplify,
-                            const Queries &queries) {
+SEXP read_file_with_reasons(const char *file_name, const Simplify &simplify, const Queries &queries) {
   auto file = std::make_unique<FileInput>(file_name);
   if (file->compression() == Compression::gzip) return read_gzip_file(std::move(file), simplify, queries);
   refuse_compressed(file->compression());
@@ -146,8 +144,8 @@ SEXP read_file_with_reasons(const char *file_name, const Simplify &simplify,
   {
     ByteStream stream(*file);
     FileWindow window(stream);
-    read_window_value(window, doc, queries, named, [&] { file->require_unchanged(); }, FileMessages::with_reasons, true,
-                      "file");
+    read_window_value(window, doc, queries, named, [&] { file->require_unchanged(); }, FileMessages::with_reasons,
+                      true, "file");
   }
   return convert_values(doc, named, queries, simplify);
 }
@@ -211,7 +209,8 @@ SEXP read_file(const char *file_name, const Simplify &simplify, FileMessages mes
     FileWindow window(stream);
     // Whatever the verdict, it was reached on text that may mix what the
     // file held before and after a change.
-    read_window_value(window, doc, queries, named, [&] { file.require_unchanged(); }, messages, !file.read_failed(), "file");
+    read_window_value(window, doc, queries, named, [&] { file.require_unchanged(); }, messages, !file.read_failed(),
+                      "file");
   }
   return convert_values(doc, named, queries, simplify);
 }
