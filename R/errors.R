@@ -3,12 +3,12 @@
 # why a text or a record is invalid, and from their call.)
 
 # After read_json()'s routine failed with `e`, reported from `call`, the
-# user's: a file that is a directory or empty says so, and a file the window
-# refused is read whole through the text parser, since a single token (a
-# long string, say) may exceed the window. A file that is not JSON is told
-# with the place and the reason of its first error, found by a second pass
-# over the file; a valid file too large to be read whole is refused for its
-# token.
+# user's: a file that is a directory or empty says so, and a file whose
+# token (a long string, say) the window refused as longer than it holds is
+# read whole through the text parser. (A syntax error the routine places
+# itself, in bounded memory.) A file that is not JSON is told with the place
+# and the reason of its first error, found by a second pass over the file; a
+# valid file too large to be read whole is refused for its token.
 read_json_again <- function(e, path, options, call) {
   fail <- function(message) stop(simpleError(message, call))
   message <- conditionMessage(e)

@@ -20,8 +20,13 @@ bytes_text <- function(bytes) {
 }
 
 # The whole text of the connection `con`, read in blocks (opened and
-# closed as open_connection() tells).
+# closed as open_connection() tells); one open in text mode
+# (file(path, "r"), textConnection()), which readBin() cannot read, gives
+# its lines.
 connection_text <- function(con) {
+  if (isOpen(con) && identical(summary(con)[["text"]], "text")) {
+    return(paste(readLines(con, warn = FALSE), collapse = "\n"))
+  }
   if (open_connection(con)) on.exit(close(con))
   blocks <- list()
   repeat {

@@ -56,14 +56,19 @@ from_json(txt, simplifyVector = TRUE,
     and one within R's integers stays integer. Such a number alone is an
     \code{integer64} of length one. Needs the \pkg{bit64} package
     (\dQuote{`integer64 = TRUE` needs the bit64 package}).}
-  \item{query}{\code{NULL}, or a JSON pointer (RFC 6901), one string such
+  \item{query}{\code{NULL}, or JSON pointers (RFC 6901), strings such
     as \code{"/statuses/0/user"} (\code{"~1"} stands for \code{"/"} and
     \code{"~0"} for \code{"~"} in a key, \code{""} for the whole text):
-    only the value it names is converted (\code{\link{read_json}} parses
-    only that value of a file or connection, in bounded memory, with the
-    same answer). A pointer that names nothing fails
+    only the values they name are converted (\code{\link{read_json}} parses
+    only those values of a file or connection, in one pass and bounded
+    memory, with the same answer). One pointer gives its value; several, as
+    in \code{query = c("/a", "/b/1")}, give an unnamed list of their values
+    in their order. A pointer may be given twice, or name a value inside
+    another's: each gets its value. A pointer that names nothing fails
     saying where (\dQuote{JSON pointer "/a/2" does not resolve: the array at
-    "/a" of 2 elements has no element "2"}).}
+    "/a" of 2 elements has no element "2"}); of several, the first in their
+    order that does. Also a text connection, or one open in text mode,
+    is read through its lines.}
 }
 \details{
   Numbers without a fraction or negative exponent that fit R's integers

@@ -22,23 +22,27 @@ read_json(path, simplifyVector = FALSE,
     its whole text is read and parsed as \code{\link{from_json}} parses
     text, or, with a \code{query}, streamed through the same window as a
     file. One given closed is opened (in \code{"rb"} mode) and closed
-    again, one given open is read from where it stands and left open.
-    Or a URL, one string starting with \code{http://}, \code{https://},
-    \code{ftp://} or \code{file://}, as jsonlite's \code{fromJSON()}
-    takes: read through \code{\link{url}()} as a connection, gzip data
-    recognised by its bytes and inflated (\code{\link{gzcon}}); one that
-    cannot be opened fails with R's reason (\code{"cannot open URL '...':
-    HTTP status was '404 Not Found'"}).}
+    again, one given open is read from where it stands and left open; one
+    open in text mode (\code{file(path, "r")}, \code{\link{textConnection}})
+    is read through its lines (\code{\link{readLines}}), each ended by a
+    line feed. Or a URL, one string starting with \code{http://},
+    \code{https://}, \code{ftp://} or \code{file://}, as jsonlite's
+    \code{fromJSON()} takes: read through \code{\link{url}()} as a
+    connection, gzip data recognised by its bytes and inflated
+    (\code{\link{gzcon}}); one that cannot be opened fails with R's reason
+    (\code{"cannot open URL '...': HTTP status was '404 Not Found'"}).}
   \item{simplifyVector, simplifyDataFrame, simplifyMatrix}{\code{TRUE} or
     \code{FALSE}, as for \code{\link{from_json}}. By default a file is read
     as lists, without simplification.}
   \item{flatten, bigint_as_char, integer64}{\code{TRUE} or \code{FALSE}, as for
     \code{\link{from_json}}.}
-  \item{query}{\code{NULL}, or a JSON pointer, as for
-    \code{\link{from_json}}: only the value it names is parsed and
-    converted. The rest of the file is checked as it streams through the
-    window but not kept, so that memory holds the window and that value,
-    however large the file (a file, gzip or not, or a connection). The
+  \item{query}{\code{NULL}, or JSON pointers, as for
+    \code{\link{from_json}}: only the values they name are parsed and
+    converted (one pointer gives its value, several an unnamed list of
+    their values), all in one pass. The rest of the file is checked as it
+    streams through the window but not kept, so that memory holds the
+    window and those values, however large the file (a file, gzip or not,
+    or a connection). The
     answer is the one \code{from_json(text, query = )} gives for the
     file's text: a key repeated in an object on the way is followed to its
     last value, and the file must still be valid to its end.}
@@ -51,6 +55,9 @@ read_json(path, simplifyVector = FALSE,
   a file with a longer token, which the window refuses, is read again whole
   and parsed as \code{\link{from_json}} parses text, which needs memory for
   the whole text, and works for files of up to 2 GiB (R's string limit).
+  A syntax error is told apart from such a token, and placed (line,
+  column, byte) by a second pass over the file in bounded memory, however
+  large the file, gzip or not.
 
   A regular file whose size or modification time changes while it is read
   (another program writing it in place, cutting or extending it) fails
@@ -59,10 +66,10 @@ read_json(path, simplifyVector = FALSE,
   A file replaced by renaming another over it is read as it was.
 
   A pipe, a device or a file under \file{/proc} (whose size is given as 0)
-  is read once, as it comes, and never again whole: one with a token too
-  long for the window fails. So is a connection read with a \code{query},
-  whose syntax errors are placed (as \code{"invalid JSON input at ..."})
-  only when its whole text fit the window. A file that begins with the magic bytes of gzip data is
+  is read once, as it comes (gzip data too), and never again whole: one
+  with a token too long for the window fails, and its syntax errors are
+  placed only when its whole text fit the window. So is a connection read
+  with a \code{query} (\code{"invalid JSON input at ..."}). A file that begins with the magic bytes of gzip data is
   inflated into the window as it is read (a damaged one fails with
   \code{"gzip data is truncated"} or \code{"gzip data is corrupt (...)"});
   one of bzip2 or xz data fails saying so: read it through a connection

@@ -19,7 +19,9 @@ read_ndjson(path, simplifyVector = TRUE,
   \item{path}{the file name, one string; \code{~} is expanded.
     Compression is recognised from the file's contents. Or an R connection
     (\code{file()}, \code{gzfile()}, \code{bzfile()}, \code{xzfile()},
-    \code{url()}, \code{pipe()}, ...). Or a URL (\code{http://},
+    \code{url()}, \code{pipe()}, ...); one open in text mode
+    (\code{file(path, "r")}, \code{textConnection()}) is read through its
+    lines, a block of lines at a time. Or a URL (\code{http://},
     \code{https://}, \code{ftp://}, \code{file://}), read through
     \code{url()} in blocks, gzip data recognised by its bytes, as for
     \code{\link{read_json}}.}

@@ -1,11 +1,15 @@
-// The bytes of an R connection, read in blocks through R itself
-// (readBin), so that any connection R can read (a file, gzfile(), bzfile(),
-// xzfile(), url(), pipe()) feeds the record reader. Only R's own thread may
-// read it: the reader never hands it to another thread.
+// The bytes of an R connection, read in blocks through R itself, so that
+// any connection R can read (a file, gzfile(), bzfile(), xzfile(), url(),
+// pipe()) feeds the readers: readBin for one in binary mode, readLines for
+// one open in text mode (file(path, "r"), textConnection()), which readBin
+// refuses; its lines are delivered each ended by a line feed. Only R's own
+// thread may read it: the reader never hands it to another thread.
 #pragma once
 
 #define R_NO_REMAP
 #include <Rinternals.h>
+
+#include <string>
 
 #include "read/input/byte_input.h"
 
@@ -20,7 +24,18 @@ class ConnectionInput : public ByteInput {
   bool at_end() const override { return at_end_; }
 
  private:
+  enum class Mode { unknown, binary, text };
+
+  // Asks R, on the first read, whether the connection is in text mode.
+  Mode mode();
+  std::size_t read_bytes(Byte *into, std::size_t n);
+  std::size_t read_lines(Byte *into, std::size_t n);
+
   SEXP connection_;
+  Mode mode_ = Mode::unknown;
+  // Lines read in text mode and not yet delivered, from `delivered_` on.
+  std::string lines_;
+  std::size_t delivered_ = 0;
   bool at_end_ = false;
 };
 

@@ -80,10 +80,16 @@ Diagnosis diagnose_source(SEXP input, ReadSource from) {
     case ReadSource::file: {
       if (!worth_reading_again(require_path(input))) return Diagnosis();
       // A gzip file is diagnosed in the text it inflates to, as it is read.
+      // The file is opened anew, so a change to it during this pass is told
+      // as a change, not as a syntax error found (or missed) in text that
+      // mixes old and new content.
       auto file = std::make_unique<FileInput>(require_path(input));
-      if (file->compression() != Compression::gzip) return diagnose_input(*file, DiagnoseLayout::one_text, "file");
-      GzipInput inflated(std::move(file));
-      return diagnose_input(inflated, DiagnoseLayout::one_text, "file");
+      const FileInput &opened = *file;
+      std::unique_ptr<ByteInput> text = std::move(file);
+      if (opened.compression() == Compression::gzip) text = std::make_unique<GzipInput>(std::move(text));
+      const Diagnosis diagnosis = diagnose_input(*text, DiagnoseLayout::one_text, "file");
+      opened.require_unchanged();
+      return diagnosis;
     }
     case ReadSource::records: {
       if (!worth_reading_again(require_path(input))) return Diagnosis();

@@ -37,13 +37,19 @@ ReadSource require_source(SEXP source) {
   throw std::invalid_argument("source must be \"text\", \"lines\", \"file\", \"records\" or \"connection\"");
 }
 
-// The JSON pointer of the value to read, from the options list: `query`,
-// NULL or one string.
-std::optional<std::string> require_query(SEXP options) {
+// The JSON pointers of the values to read, from the options list: `query`,
+// NULL or one or more strings.
+Queries require_queries(SEXP options) {
+  Queries queries;
   SEXP query = named_element(options, "query");
-  if (query == nullptr || query == R_NilValue) return std::nullopt;
-  if (!is_one_string(query)) throw std::invalid_argument("query must be NULL or one JSON pointer");
-  return std::string(utf8_view(STRING_ELT(query, 0)));
+  if (query == nullptr || query == R_NilValue) return queries;
+  if (TYPEOF(query) != STRSXP || XLENGTH(query) == 0)
+    throw std::invalid_argument("query must be NULL or JSON pointers");
+  for (R_xlen_t i = 0; i < XLENGTH(query); ++i) {
+    if (STRING_ELT(query, i) == NA_STRING) throw std::invalid_argument("query must be NULL or JSON pointers");
+    queries.emplace_back(utf8_view(STRING_ELT(query, i)));
+  }
+  return queries;
 }
 
 ColumnType require_column_type(SEXP type_name) {
@@ -109,7 +115,7 @@ ReadRequest require_request(SEXP input, SEXP source, SEXP options) {
     request.columns = require_columns(options);
     request.threads = reading_threads();
   } else if (request.source != ReadSource::lines) {
-    request.query = require_query(options);
+    request.queries = require_queries(options);
   }
   return request;
 }

@@ -7,14 +7,18 @@
 #define R_NO_REMAP
 #include <Rinternals.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "read/convert/read_context.h"
 #include "read/records/select_columns.h"
 
 namespace quillet {
+
+// The JSON pointers of the values to read, in their order; none for the
+// whole document.
+using Queries = std::vector<std::string>;
 
 // Where the package's own reading routines read from.
 enum class ReadSource { text, lines, file, records, connection };
@@ -24,8 +28,8 @@ enum class ReadSource { text, lines, file, records, connection };
 struct ReadRequest {
   ReadSource source = ReadSource::text;
   Simplify simplify;
-  // The JSON pointer of the value to read (texts, files and connections).
-  std::optional<std::string> query;
+  // The values to read (texts, files and connections).
+  Queries queries;
   // The columns kept, and their declared types (records).
   ColumnSelection columns;
   // The parser threads (records).

@@ -33,38 +33,69 @@ namespace {
 // The block in which bytes are read only to be passed over.
 constexpr std::size_t drain_chunk = 65536;
 
-// The value of the document that `query` names (a JSON pointer), or the
-// whole document when there is no query.
-const JsonValue &queried(const Document &doc, const std::optional<std::string> &query) {
-  return query ? resolve_pointer(doc.root(), *query) : doc.root();
-}
-
-SEXP convert_document(const Document &doc, const Simplify &simplify) {
+// The document's root, or the values `named` that the `queries` name: one
+// as it is, several as a list in their order.
+SEXP convert_values(const Document &doc, const std::vector<JsonValue> &named, const Queries &queries,
+                    const Simplify &simplify) {
   ReadContext ctx(simplify);
-  return with_r_unwind([&] { return convert_value(ctx, doc.root(), 0); });
+  return with_r_unwind([&] {
+    if (queries.empty()) return convert_value(ctx, doc.root(), 0);
+    if (queries.size() == 1) return convert_value(ctx, named[0], 0);
+    SEXP values = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(named.size())));
+    for (std::size_t i = 0; i < named.size(); ++i)
+      SET_VECTOR_ELT(values, static_cast<R_xlen_t>(i), convert_value(ctx, named[i], 0));
+    UNPROTECT(1);
+    return values;
+  });
 }
 
-// Reads the document in `window` into `doc`, or only the value `query`
-// names, its stream walked to it; fails with the verdict's message. A
-// pointer that names nothing fails only once the whole document has been
-// found valid, as a query resolved in the parsed document fails.
+// A syntax error in the text `window` refused, reported from a reader of
+// `kind` ("file", "input"): placed at once when the window held all the
+// input, as the diagnosis needs only that text (a pipe's or a connection's
+// bytes cannot be read again); otherwise a syntax_error, for the routine to
+// place by reading the input again where it can.
+[[noreturn]] void refuse_syntax(const FileWindow &window, const std::string &what, const char *kind) {
+  const std::string_view text = window.whole_file();
+  if (window.holds_whole_file() && text.find('\0') == std::string_view::npos) {
+    const Diagnosis diagnosis = diagnose_text(text, std::string_view(kind) == "file" ? "file" : "text");
+    if (diagnosis.found) throw std::invalid_argument(placed_message(what, diagnosis));
+  }
+  throw syntax_error(what);
+}
+
+// Reads the document in `window` into `doc`, or only the values `queries`
+// name into `named` (in the document's arena), its stream walked to them in
+// one pass; fails with the verdict's message. A pointer that names nothing
+// fails only once the whole document has been found valid, as a query
+// resolved in the parsed document fails.
 // `unchanged` checks, whatever the verdict, that the input did not change
 // while it was read. With reasons, an input that gave no byte because it
-// was `empty` says so; `kind` is what the messages call the input ("file").
+// was `empty` says so, and a syntax error is told apart from a token longer
+// than the window (which only reading the input whole can take); `kind` is
+// what the messages call the input ("file", "input").
 template <class Unchanged>
-void read_window_value(FileWindow &window, Document &doc, const std::optional<std::string> &query,
+void read_window_value(FileWindow &window, Document &doc, const Queries &queries, std::vector<JsonValue> &named,
                        Unchanged unchanged, FileMessages messages, bool empty, const char *kind) {
   std::string miss;
-  const WindowRead outcome = query ? read_window_query(window, JsonPointer(*query), doc, miss)
-                                   : read_window_document(window, doc.arena(), doc.root());
+  WindowRead outcome;
+  if (queries.empty()) {
+    outcome = read_window_document(window, doc.arena(), doc.root());
+  } else {
+    std::vector<JsonPointer> pointers;
+    pointers.reserve(queries.size());
+    for (const std::string &query : queries) pointers.emplace_back(query);
+    outcome = read_window_query(window, pointers, doc.arena(), named, miss);
+  }
   unchanged();
   const std::string what = std::string("invalid JSON ") + kind;
+  const std::string refused = what + " or token exceeds the input window";
   switch (outcome) {
     case WindowRead::ok: break;
+    case WindowRead::long_token: throw std::invalid_argument(refused);
     case WindowRead::invalid:
-      if (messages == FileMessages::with_reasons && window.bytes_read() == 0 && empty)
-        throw std::invalid_argument(what + ": the " + kind + " is empty");
-      throw std::invalid_argument(what + " or token exceeds the input window");
+      if (messages == FileMessages::fixed) throw std::invalid_argument(refused);
+      if (window.bytes_read() == 0 && empty) throw std::invalid_argument(what + ": the " + kind + " is empty");
+      refuse_syntax(window, what, kind);
     case WindowRead::no_document: throw std::invalid_argument(what + ": no document found");
     case WindowRead::trailing_content: throw std::invalid_argument(what + ": unexpected content after the document");
   }
@@ -80,18 +111,18 @@ void drain(ByteInput &input) {
   }
 }
 
-// A gzip file, inflated as it streams through the window.
-SEXP read_gzip_file(const char *file_name, const Simplify &simplify, const std::optional<std::string> &query) {
+// The gzip file `compressed`, inflated as it streams through the window.
+SEXP read_gzip_file(std::unique_ptr<FileInput> compressed, const Simplify &simplify, const Queries &queries) {
   Document doc;
+  std::vector<JsonValue> named;
   {
-    auto compressed = std::make_unique<FileInput>(file_name);
     const FileInput &file = *compressed;
     GzipInput inflated(std::move(compressed));
     ByteStream stream(inflated);
     FileWindow window(stream);
     try {
-      read_window_value(window, doc, query, [&] { file.require_unchanged(); }, FileMessages::with_reasons, true,
-                        "file");
+      read_window_value(window, doc, queries, named, [&] { file.require_unchanged(); }, FileMessages::with_reasons,
+                        true, "file");
     } catch (const std::invalid_argument &) {
       // Damage to the data is what makes the text it inflates to invalid:
       // the rest is inflated, so that the integrity checks may say so.
@@ -99,20 +130,37 @@ SEXP read_gzip_file(const char *file_name, const Simplify &simplify, const std::
       throw;
     }
   }
-  return convert_document(doc, simplify);
+  return convert_values(doc, named, queries, simplify);
+}
+
+// The file opened once, its first block telling whether it is gzip data:
+// a pipe or a FIFO gives its bytes once, and would block a second opening.
+SEXP read_file_with_reasons(const char *file_name, const Simplify &simplify, const Queries &queries) {
+  auto file = std::make_unique<FileInput>(file_name);
+  if (file->compression() == Compression::gzip) return read_gzip_file(std::move(file), simplify, queries);
+  refuse_compressed(file->compression());
+  Document doc;
+  std::vector<JsonValue> named;
+  {
+    ByteStream stream(*file);
+    FileWindow window(stream);
+    read_window_value(window, doc, queries, named, [&] { file->require_unchanged(); }, FileMessages::with_reasons,
+                      true, "file");
+  }
+  return convert_values(doc, named, queries, simplify);
 }
 
 }  // namespace
 
-SEXP read_text(SEXP txt, const Simplify &simplify, const std::optional<std::string> &query) {
+SEXP read_text(SEXP txt, const Simplify &simplify, const Queries &queries) {
   const std::string_view text = utf8_view(STRING_ELT(txt, 0));
 
   Document doc;
   if (!parse_document(text, doc)) throw syntax_error("invalid JSON input");
-  const JsonValue &value = queried(doc, query);
-  ReadContext ctx(simplify);
-
-  return with_r_unwind([&] { return convert_value(ctx, value, 0); });
+  std::vector<JsonValue> named;
+  named.reserve(queries.size());
+  for (const std::string &query : queries) named.push_back(resolve_pointer(doc.root(), query));
+  return convert_values(doc, named, queries, simplify);
 }
 
 SEXP read_lines(SEXP lines, const Simplify &simplify) {
@@ -150,49 +198,35 @@ SEXP read_lines(SEXP lines, const Simplify &simplify) {
 }
 
 SEXP read_file(const char *file_name, const Simplify &simplify, FileMessages messages,
-               const std::optional<std::string> &query) {
+               const Queries &queries) {
+  if (messages == FileMessages::with_reasons) return read_file_with_reasons(file_name, simplify, queries);
   Document doc;
+  std::vector<JsonValue> named;
   {
     // The file and its window are needed only for the parse.
     InputFile file(file_name);
     FileStream stream(file);
     FileWindow window(stream);
-    if (messages == FileMessages::with_reasons) {
-      const auto held = static_cast<std::size_t>(window.end() - window.data());
-      const Compression compression = compression_of(window.data(), held);
-      if (compression == Compression::gzip) return read_gzip_file(file_name, simplify, query);
-      refuse_compressed(compression);
-    }
     // Whatever the verdict, it was reached on text that may mix what the
     // file held before and after a change.
-    read_window_value(window, doc, query, [&] { file.require_unchanged(); }, messages, !file.read_failed(), "file");
+    read_window_value(window, doc, queries, named, [&] { file.require_unchanged(); }, messages, !file.read_failed(),
+                      "file");
   }
-  return convert_document(doc, simplify);
+  return convert_values(doc, named, queries, simplify);
 }
 
 // Its bytes cannot be read again: a syntax error is placed when the window
 // held everything it gave, and otherwise told without a place.
-SEXP read_connection(SEXP connection, const Simplify &simplify, const std::optional<std::string> &query) {
+SEXP read_connection(SEXP connection, const Simplify &simplify, const Queries &queries) {
   Document doc;
+  std::vector<JsonValue> named;
   {
     ConnectionInput input(connection);
     ByteStream stream(input);
     FileWindow window(stream);
-    try {
-      read_window_value(window, doc, query, [] {}, FileMessages::fixed, true, "input");
-    } catch (const std::invalid_argument &e) {
-      if (!window.holds_whole_file()) throw;
-      // In the window's buffer, or in the document's arena that took it
-      // over. A pointer that names nothing is found in valid text, which
-      // the diagnosis passes.
-      const std::string_view text = window.whole_file();
-      if (text.find('\0') != std::string_view::npos) throw;
-      const Diagnosis diagnosis = diagnose_text(text, "text");
-      if (!diagnosis.found) throw;
-      throw std::invalid_argument(placed_message("invalid JSON input", diagnosis));
-    }
+    read_window_value(window, doc, queries, named, [] {}, FileMessages::with_reasons, false, "input");
   }
-  return convert_document(doc, simplify);
+  return convert_values(doc, named, queries, simplify);
 }
 
 SEXP read_records(const char *file_name, unsigned threads, const Simplify &simplify,

@@ -9,13 +9,13 @@
 #include <Rinternals.h>
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "read/convert/batch_frame.h"
 #include "read/convert/read_context.h"
 #include "read/parse/document.h"
+#include "read/read_request.h"
 #include "read/records/select_columns.h"
 
 namespace quillet {
@@ -26,21 +26,23 @@ namespace quillet {
 // device once it has been read, nor learn the length of a file under /proc).
 enum class FileMessages { fixed, with_reasons };
 
-// One JSON text (a string of R's), or the value its `query` names.
-SEXP read_text(SEXP txt, const Simplify &simplify, const std::optional<std::string> &query = std::nullopt);
+// One JSON text (a string of R's), or the value one of `queries` names, or
+// a list of the values several name, in their order.
+SEXP read_text(SEXP txt, const Simplify &simplify, const Queries &queries = {});
 
 // Record lines, one JSON text a line: every record parsed before any is
 // converted, so that a syntax error anywhere is told before conversion.
 SEXP read_lines(SEXP lines, const Simplify &simplify);
 
-// The JSON file at `file_name`, through the window; with reasons, gzip is
-// recognised and inflated, and compressed files of other kinds refused.
+// The JSON file at `file_name`, through the window, or what `queries` name
+// in it, as read_text gives them; with reasons, gzip is recognised and
+// inflated, and compressed files of other kinds refused.
 SEXP read_file(const char *file_name, const Simplify &simplify, FileMessages messages,
-               const std::optional<std::string> &query = std::nullopt);
+               const Queries &queries = {});
 
 // An R connection open for reading, its blocks read through R into the
 // window.
-SEXP read_connection(SEXP connection, const Simplify &simplify, const std::optional<std::string> &query);
+SEXP read_connection(SEXP connection, const Simplify &simplify, const Queries &queries);
 
 // Every record of the newline-delimited file at `file_name`, parsed on
 // `threads` threads, then converted at once.

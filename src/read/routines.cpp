@@ -36,13 +36,13 @@ namespace {
 // The reader of `request`'s source.
 SEXP read_source(SEXP input, const ReadRequest &request) {
   switch (request.source) {
-    case ReadSource::text: return read_text(input, request.simplify, request.query);
+    case ReadSource::text: return read_text(input, request.simplify, request.queries);
     case ReadSource::lines: return read_lines(input, request.simplify);
     case ReadSource::file:
-      return read_file(require_path(input), request.simplify, FileMessages::with_reasons, request.query);
+      return read_file(require_path(input), request.simplify, FileMessages::with_reasons, request.queries);
     case ReadSource::records:
       return read_records(require_path(input), request.threads, request.simplify, request.columns);
-    case ReadSource::connection: return read_connection(input, request.simplify, request.query);
+    case ReadSource::connection: return read_connection(input, request.simplify, request.queries);
   }
   throw std::logic_error("unknown source");
 }

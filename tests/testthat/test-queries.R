@@ -43,7 +43,10 @@ test_that("a pointer that is malformed or names nothing fails saying where", {
   for (query in names(cases)) {
     expect_identical(error_text(from_json(doc, query = query)), cases[[query]], info = query)
   }
-  expect_identical(error_text(from_json(doc, query = c("/a", "/b"))), "query must be NULL or one JSON pointer")
+  for (query in list(character(0), NA_character_, c("/z", NA), 1)) {
+    expect_identical(error_text(from_json(doc, query = query)), "query must be NULL or JSON pointers",
+                     info = deparse(query))
+  }
 })
 
 # The value of `expr`, or its error's message as list(error = ), syntax
@@ -63,8 +66,9 @@ streamed_readers <- list(
   connection = function(plain, packed, q) read_json(file(plain), query = q),
   gzip_connection = function(plain, packed, q) read_json(gzfile(packed), query = q))
 
-# For each text and pointer, the answer of every streamed reader is that of
-# from_json() parsing the text in memory and resolving the pointer there.
+# For each text and pointer (or vector of pointers), the answer of every
+# streamed reader is that of from_json() parsing the text in memory and
+# resolving the pointers there.
 expect_streamed_as_in_memory <- function(texts, pointers) {
   plain <- tempfile(fileext = ".json")
   packed <- tempfile(fileext = ".json.gz")
@@ -76,7 +80,7 @@ expect_streamed_as_in_memory <- function(texts, pointers) {
       expected <- answer_of(from_json(text, simplifyVector = FALSE, query = q))
       for (reader in names(streamed_readers)) {
         expect_identical(answer_of(streamed_readers[[reader]](plain, packed, q)), expected,
-                         info = paste(reader, text, q))
+                         info = paste(reader, text, paste(q, collapse = " ")))
       }
     }
   }
@@ -96,12 +100,39 @@ test_that("a query streamed through the window answers as the one resolved in me
   expect_streamed_as_in_memory(texts, pointers)
 })
 
+test_that("several pointers give the list of their values, in their order", {
+  statuses <- from_json(doc)$statuses
+  cases <- list(
+    list(query = c("/z", "/a~1b/m~0n"), value = list(NULL, TRUE)),
+    list(query = c("/statuses/1/user/name", "/statuses/0/user/id", "/z"), value = list("b", 1L, NULL)),
+    # The same pointer twice, and one inside the value of another.
+    list(query = c("/a~1b", "/a~1b"), value = list(list(`m~n` = TRUE), list(`m~n` = TRUE))),
+    list(query = c("/statuses/0/user/name", "/statuses", "/statuses/1"),
+         value = list("a", statuses, list(user = list(name = "b", id = 2L)))),
+    list(query = c("", "/z"), value = list(from_json(doc), NULL)),
+    # One pointer in a vector is the value itself.
+    list(query = c("/statuses/0/user/name"), value = "a"),
+    # The first pointer, in their order, that names nothing fails.
+    list(query = c("/z", "/nope", "/statuses/9"),
+         value = list(error = 'JSON pointer "/nope" does not resolve: the object at the root has no member "nope"')),
+    list(query = c("/z", "/statuses/0/user/name/x", "bad"),
+         value = list(error = 'JSON pointer "/statuses/0/user/name/x" does not resolve: the value at "/statuses/0/user/name" is no array or object')))
+  for (case in cases) {
+    expect_identical(answer_of(from_json(doc, query = case$query)), case$value, info = paste(case$query, collapse = " "))
+  }
+  texts <- c(doc, '{"k":1,"k":{"m":2},"k":[3,{"m":[4]}]}', '[[],{},[0,[1,[2]]],"s"]', '{"a":[1,2', '{"a":1} x')
+  pointer_sets <- list(c("/k", "/k/1/m/0", "/k/1"), c("/2/1/1/0", "/0", "/2/1"), c("/a", "/a/1", "/a"),
+                       c("", "/statuses/0"), c("/k/9", "/k/0"), c("/a", "x"), c("/2", "/1/x"))
+  expect_streamed_as_in_memory(texts, pointer_sets)
+})
+
 test_that("a query into a file larger than the window finds its value anywhere, and checks the whole file", {
   # About 3 MB: three windows and more before the last member.
   filler <- paste(rep('{"s":"abcdefghij\\n","n":12345.5,"t":[true,null,{"u":[]}]}', 60000), collapse = ",")
   text <- paste0('{"head":{"x":[1,2,3]},"filler":[', filler, '],"tail":{"deep":[0,{"v":"end\\u00e9"}]}}')
   expect_gt(nchar(text), 3 * 1048576)
-  pointers <- c("/tail/deep/1/v", "/head/x", "/filler/59999", "/filler/60000", "/tail/none", "/head/x/3")
+  pointers <- list("/tail/deep/1/v", "/head/x", "/filler/59999", "/filler/60000", "/tail/none", "/head/x/3",
+                   c("/tail/deep/1/v", "/filler/30000/t/2", "/head"), c("/filler/59999/s", "/filler/60000"))
   expect_streamed_as_in_memory(text, pointers)
   with_file(text, function(path) expect_identical(read_json(path, query = "/tail/deep/1/v"), "end\u00e9"))
   # Invalid text after the value named still fails, saying where.
@@ -124,12 +155,14 @@ path <- "', path, '"
 said <- function(key, expr) cat(key, tryCatch(expr, error = function(e) "error"), "\\n")
 said("last", read_json(path, query = "/last"))
 said("element", read_json(path, query = "/numbers/19999999"))
+said("both", paste(unlist(read_json(path, query = c("/last", "/numbers/19999999"))), collapse = ","))
 said("whole", length(read_json(path)$numbers))
 ')
   lines <- run_child_with_headroom(script, 64 * 1024)
   info <- paste(lines, collapse = "\n")
   expect_identical(child_value(lines, "last"), "found", info = info)
   expect_identical(child_value(lines, "element"), "0", info = info)
+  expect_identical(child_value(lines, "both"), "found,0", info = info)
   expect_identical(child_value(lines, "whole"), "error", info = info)
 })
 
@@ -179,7 +212,9 @@ test_that("connections of every kind are read in blocks, left open or closed as 
     }
   }
   # An error of R's while reading ends the read with R's message.
-  expect_identical(error_text(read_json(textConnection(text))), "can only read from a binary connection")
+  write_only <- file(file.path(dir, "written"), "wb")
+  expect_identical(error_text(read_json(write_only, query = "/a")), "cannot read from this connection")
+  close(write_only)
   # A connection is read once. Without a query its whole text is parsed, so
   # a token of any length is read and a syntax error placed; a query
   # streams it through the window, where a token longer than the window
@@ -193,8 +228,8 @@ test_that("connections of every kind are read in blocks, left open or closed as 
   writeLines(paste0("[", strrep(" ", 2e6), "1,]"), long)
   expect_identical(error_text(read_json(file(long))),
                    "invalid JSON input at line 1, column 2000004 (byte 2000003): expected a value after ',', found ']'")
-  expect_identical(error_text(read_json(file(long), query = "/0")),
-                   "invalid JSON input or token exceeds the input window")
+  # A syntax error, told as one, though past the window it has no place.
+  expect_identical(error_text(read_json(file(long), query = "/0")), "invalid JSON input")
   writeLines("[1,]", long)
   expect_identical(error_text(read_json(file(long), query = "/0")),
                    "invalid JSON input at line 1, column 4 (byte 3): expected a value after ',', found ']'")

@@ -278,3 +278,36 @@ test_that("the benchmark files read like their text in memory", {
 test_that("a file written to, cut or extended while it is read fails, never giving what it held", {
   expect_changes_seen("read_json")
 })
+
+test_that("an early syntax error in a file far larger than memory allows is placed, plain or gzip", {
+  script <- paste0('
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+plain <- tempfile(fileext = ".json")
+# 600 MB, sparse: "[1x" and zero bytes after it.
+con <- file(plain, "wb")
+writeBin(charToRaw("[1x"), con)
+seek(con, 6e8 - 1, rw = "write")
+writeBin(as.raw(0x5d), con)
+close(con)
+gz <- tempfile(fileext = ".json.gz")
+con <- gzfile(gz, "wb", compression = 1)
+writeBin(charToRaw("[1x"), con)
+for (i in 1:30) writeBin(raw(1e7), con)
+close(con)
+', child_probe_point, '
+said <- function(key, expr) cat(key, tryCatch({ expr; "no error" }, error = conditionMessage), "\\n")
+said("plain", read_json(plain))
+said("plain_query", read_json(plain, query = "/0"))
+said("gzip", read_json(gz))
+said("gzip_query", read_json(gz, query = "/0"))
+unlink(c(plain, gz))
+')
+  # Far less than either file, read whole, would take.
+  lines <- run_child_with_headroom(script, 200 * 1024)
+  info <- paste(lines, collapse = "\n")
+  placed <- "invalid JSON file at line 1, column 3 (byte 2): expected ',' or ']' after an array element, found 'x'"
+  for (key in c("plain", "plain_query", "gzip", "gzip_query")) {
+    expect_identical(child_value(lines, key), placed, info = paste(key, info))
+  }
+})

@@ -52,6 +52,23 @@ bool FileWindow::reload() {
 
 namespace {
 
+// Whether the string or number that begins at `p` reaches `end` unfinished.
+// A string's escapes are passed over whole, so that an escaped quote does
+// not end it; a control byte ends it as the parser would refuse it.
+bool token_reaches(const Byte *p, const Byte *end) {
+  if (p == end) return false;
+  if (*p == '"') {
+    for (++p; p < end; ++p) {
+      if (*p == '"' || *p < 0x20) return false;
+      if (*p == '\\') ++p;
+    }
+    return true;
+  }
+  if (*p != '-' && !(*p >= '0' && *p <= '9')) return false;
+  while (p != end && ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.' || *p == 'e' || *p == 'E')) ++p;
+  return p == end;
+}
+
 // Parses the document and judges what follows it.
 WindowRead read_and_check(FileWindow &window, Arena &arena, JsonValue &out) {
   ParseScratch scratch;
@@ -64,12 +81,17 @@ WindowRead read_and_check(FileWindow &window, Arena &arena, JsonValue &out) {
   if (!grammar.parse(p, end, out)) {
     // Only whitespace, at least one byte of it, is "no document"; an empty
     // file is simply invalid.
-    return !grammar.began() && window.bytes_read() > 0 ? WindowRead::no_document : WindowRead::invalid;
+    if (!grammar.began()) return window.bytes_read() > 0 ? WindowRead::no_document : WindowRead::invalid;
+    return refused_at(window, p);
   }
   return check_after_document(window, p);
 }
 
 }  // namespace
+
+WindowRead refused_at(const FileWindow &window, const Byte *p) {
+  return !window.eof() && token_reaches(p, window.end()) ? WindowRead::long_token : WindowRead::invalid;
+}
 
 WindowRead check_after_document(FileWindow &window, const Byte *p) {
   window.consume_to(p);

@@ -114,7 +114,8 @@ class WindowSource {
 // How reading a document from a window ended.
 enum class WindowRead {
   ok,
-  invalid,           // syntax error, too deep, cut short, token too long, empty
+  invalid,           // syntax error, too deep, cut short, empty
+  long_token,        // a string or number runs on past the window's end
   no_document,       // nothing but whitespace
   trailing_content,  // something other than whitespace after the document
 };
@@ -123,6 +124,12 @@ enum class WindowRead {
 // whitespace follows, reading the rest of the file. When the window held the
 // whole file, the arena takes over its buffer, which the strings point into.
 WindowRead read_window_document(FileWindow &window, Arena &arena, JsonValue &out);
+
+// The verdict on a parse that failed at `p` in the window: a string or
+// number that begins there and runs on to the window's end, with more of
+// the file to come, may be valid and only longer than the window holds
+// (long_token); anything else failed in text the window held (invalid).
+WindowRead refused_at(const FileWindow &window, const Byte *p);
 
 // After a document that ends before `p` in the window: ok when only
 // whitespace follows to the end of the file, reading the rest of it.

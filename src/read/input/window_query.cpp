@@ -1,6 +1,8 @@
 #include "read/input/window_query.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 
 #include "read/parse/grammar.h"
@@ -11,58 +13,98 @@ namespace quillet {
 
 namespace {
 
-// The walk down the pointer's path. The containers on the path are read
-// here, token by token between their values (their punctuation and keys,
-// through the grammar's own readers); each value inside them is read whole
-// by the grammar: built when it is the one named, else validated only.
+// The walk down the pointers' paths, all at once. The containers on a path
+// are read here, token by token between their values (their punctuation
+// and keys, through the grammar's own readers); each value inside them is
+// read whole by the grammar: built when a pointer names it, else validated
+// only. Which pointers go on through a value is kept a list a level, each
+// list's storage reused, so that the walk allocates nothing a member.
 class QueryWalk {
  public:
-  QueryWalk(FileWindow &window, const JsonPointer &pointer, Document &doc, std::string &failure)
-      : window_(window), source_(window), pointer_(pointer), doc_(doc), failure_(failure),
-        keys_(source_, unused_arena_, scratch_), skipper_(source_, unused_arena_, scratch_) {
+  QueryWalk(FileWindow &window, const std::vector<JsonPointer> &pointers, Arena &arena,
+            std::vector<JsonValue> &values)
+      : window_(window), source_(window), pointers_(pointers), arena_(arena), values_(values),
+        failures_(pointers.size()), keys_(source_, unused_arena_, scratch_),
+        skipper_(source_, unused_arena_, scratch_) {
     scratch_.values.reserve(window.capacity() / 8 + 64);
+    values_.assign(pointers.size(), JsonValue());
+    // A level for each token of the longest pointer, and one for the values
+    // they name.
+    std::size_t levels = 1;
+    for (const JsonPointer &pointer : pointers) levels = std::max(levels, pointer.followed() + 1);
+    paths_.resize(levels);
+    reached_.assign(levels, std::vector<bool>(pointers.size()));
+    for (std::size_t i = 0; i < pointers.size(); ++i) paths_[0].push_back(i);
   }
 
   WindowRead run() {
     p_ = window_.data();
     end_ = window_.end();
     if (!keys_.skip_space_at(p_, end_)) return window_.bytes_read() > 0 ? WindowRead::no_document : WindowRead::invalid;
-    if (!value(0, 0)) return WindowRead::invalid;
+    if (!value(0, 0)) return refused_at(window_, p_);
     const WindowRead outcome = check_after_document(window_, p_);
     // A window that held the whole file never moved, and the strings of
-    // the value built point into it.
-    if (window_.holds_whole_file()) doc_.arena().adopt(window_.release());
+    // the values built point into it.
+    if (window_.holds_whole_file()) arena_.adopt(window_.release());
     return outcome;
   }
 
+  // The message of the first pointer, in their order, that names nothing.
+  std::string failure() const {
+    for (const std::string &message : failures_)
+      if (!message.empty()) return message;
+    return "";
+  }
+
  private:
+  // The pointers whose path goes through the value at `level`.
+  std::vector<std::size_t> &path(std::size_t level) { return paths_[level]; }
+
   // The value at p_ (after whitespace), reached through the first `level`
-  // tokens, inside `open` containers. False on a syntax error.
+  // tokens of the pointers of path(level), inside `open` containers. False
+  // on a syntax error.
   bool value(std::size_t level, unsigned open) {
-    if (level == pointer_.followed()) {
-      if (pointer_.malformed()) {
-        failure_ = pointer_.malformed_message();
-        return skip(open);
+    std::vector<std::size_t> &here = path(level);
+    bool named = false;
+    for (std::size_t i : here) named = named || (pointers_[i].followed() == level && !pointers_[i].malformed());
+    if (named) return build(level, open);
+    // Only malformed pointers can end here; the rest go on.
+    bool deeper = false;
+    for (std::size_t i : here) {
+      if (pointers_[i].followed() == level) {
+        failures_[i] = pointers_[i].malformed_message();
+      } else {
+        deeper = true;
       }
-      return build(open);
     }
+    if (!deeper) return skip(open);
     source_.before_value(p_, end_);
     if (*p_ == '{' || *p_ == '[') {
       if (open == max_json_depth) return false;
       return *p_ == '{' ? object(level, open + 1) : array(level, open + 1);
     }
-    failure_ = pointer_.not_container_message(level);
+    for (std::size_t i : here)
+      if (pointers_[i].followed() > level) failures_[i] = pointers_[i].not_container_message(level);
     return skip(open);
   }
 
-  // The named value, built afresh: a later member of the same key replaces
-  // an earlier one, as in the document's merge.
-  bool build(unsigned open) {
-    failure_.clear();
-    doc_ = Document();
-    Grammar<WindowSource> builder(source_, doc_.arena(), scratch_);
+  // The value a pointer names, built afresh (a later member of the same key
+  // replaces an earlier one, as in the document's merge); the pointers that
+  // go on inside it are resolved in it.
+  bool build(std::size_t level, unsigned open) {
+    Grammar<WindowSource> builder(source_, arena_, scratch_);
     builder.set_open_outside(open);
-    return builder.parse(p_, end_, doc_.root());
+    JsonValue built;
+    if (!builder.parse(p_, end_, built)) return false;
+    for (std::size_t i : path(level)) {
+      try {
+        values_[i] = resolve_pointer(built, pointers_[i], level);
+        failures_[i].clear();
+      } catch (const std::invalid_argument &e) {
+        failures_[i] = e.what();
+      }
+    }
+    return true;
   }
 
   bool skip(unsigned open) {
@@ -72,8 +114,10 @@ class QueryWalk {
   }
 
   // A member or element of a container on the path at `level`: followed
-  // when it is `wanted` (on the path), else skipped.
-  bool inner(bool wanted, std::size_t level, unsigned open) { return wanted ? value(level + 1, open) : skip(open); }
+  // by the pointers path(level + 1) holds, if any, else skipped.
+  bool inner(std::size_t level, unsigned open) {
+    return path(level + 1).empty() ? skip(open) : value(level + 1, open);
+  }
 
   // After a member or element: true with `more` at a ',' (passed, with the
   // whitespace after it), or without past the container's `close`.
@@ -87,53 +131,85 @@ class QueryWalk {
     return keys_.skip_space_at(p_, end_);
   }
 
+  // Notes which pointers of path(level) go on through the member or element
+  // that `wanted` tells, in path(level + 1).
+  template <class Wanted>
+  void select(std::size_t level, Wanted wanted) {
+    std::vector<std::size_t> &inside = paths_[level + 1];
+    inside.clear();
+    for (std::size_t i : paths_[level]) {
+      if (pointers_[i].followed() > level && wanted(pointers_[i])) {
+        inside.push_back(i);
+        reached_[level][i] = true;
+      }
+    }
+  }
+
+  // The pointers of path(level) that go on into the container there, once
+  // it has been read and none of its members or elements was theirs, fail
+  // with `message`.
+  template <class Message>
+  void unreached(std::size_t level, Message message) {
+    for (std::size_t i : paths_[level])
+      if (pointers_[i].followed() > level && !reached_[level][i]) failures_[i] = message(pointers_[i]);
+  }
+
+  void start_container(std::size_t level) {
+    for (std::size_t i : paths_[level]) reached_[level][i] = false;
+  }
+
   // An object on the path, at its '{'.
   bool object(std::size_t level, unsigned open) {
     ++p_;
+    start_container(level);
     if (!keys_.skip_space_at(p_, end_)) return false;
-    bool matched = false;
     if (*p_ != '}') {
-      const std::string &token = pointer_.token(level);
       for (bool more = true; more;) {
         source_.before_value(p_, end_);
         std::string_view key;
         if (*p_ != '"' || !keys_.read_key_at(p_, end_, key)) return false;
-        const bool wanted = key == token;
+        select(level, [&](const JsonPointer &pointer) { return key == pointer.token(level); });
         if (!keys_.skip_space_at(p_, end_) || *p_ != ':') return false;
         ++p_;
         if (!keys_.skip_space_at(p_, end_)) return false;
-        matched = matched || wanted;
-        if (!inner(wanted, level, open) || !next('}', more)) return false;
+        if (!inner(level, open) || !next('}', more)) return false;
       }
     } else {
       ++p_;
     }
-    if (!matched) failure_ = pointer_.no_member_message(level);
+    unreached(level, [&](const JsonPointer &pointer) { return pointer.no_member_message(level); });
     return true;
   }
 
   // An array on the path, at its '['.
   bool array(std::size_t level, unsigned open) {
     ++p_;
+    start_container(level);
     if (!keys_.skip_space_at(p_, end_)) return false;
-    const std::size_t index = pointer_.index(level);
     std::size_t count = 0;
     if (*p_ != ']') {
       for (bool more = true; more; ++count) {
-        if (!inner(count == index, level, open) || !next(']', more)) return false;
+        select(level, [&](const JsonPointer &pointer) { return pointer.index(level) == count; });
+        if (!inner(level, open) || !next(']', more)) return false;
       }
     } else {
       ++p_;
     }
-    if (index >= count) failure_ = pointer_.no_element_message(level, count);
+    unreached(level, [&](const JsonPointer &pointer) { return pointer.no_element_message(level, count); });
     return true;
   }
 
   FileWindow &window_;
   WindowSource source_;
-  const JsonPointer &pointer_;
-  Document &doc_;
-  std::string &failure_;
+  const std::vector<JsonPointer> &pointers_;
+  Arena &arena_;
+  std::vector<JsonValue> &values_;
+  std::vector<std::string> failures_;
+  // Whether each pointer found its member or element in the container on
+  // its path being read at each level.
+  std::vector<std::vector<bool>> reached_;
+  // path(level): the pointers going through the value being read there.
+  std::vector<std::vector<std::size_t>> paths_;
   Arena unused_arena_;
   ParseScratch scratch_;
   Grammar<WindowSource> keys_;
@@ -145,11 +221,12 @@ class QueryWalk {
 
 }  // namespace
 
-WindowRead read_window_query(FileWindow &window, const JsonPointer &pointer, Document &doc,
-                             std::string &failure) {
-  failure.clear();
-  QueryWalk walk(window, pointer, doc, failure);
-  return walk.run();
+WindowRead read_window_query(FileWindow &window, const std::vector<JsonPointer> &pointers, Arena &arena,
+                             std::vector<JsonValue> &values, std::string &failure) {
+  QueryWalk walk(window, pointers, arena, values);
+  const WindowRead outcome = walk.run();
+  failure = walk.failure();
+  return outcome;
 }
 
 }  // namespace quillet

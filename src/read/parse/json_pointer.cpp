@@ -82,9 +82,12 @@ std::string JsonPointer::not_container_message(std::size_t level) const {
 }
 
 const JsonValue &resolve_pointer(const JsonValue &root, std::string_view text) {
-  const JsonPointer pointer(text);
-  const JsonValue *at = &root;
-  for (std::size_t level = 0;; ++level) {
+  return resolve_pointer(root, JsonPointer(text), 0);
+}
+
+const JsonValue &resolve_pointer(const JsonValue &value, const JsonPointer &pointer, std::size_t from) {
+  const JsonValue *at = &value;
+  for (std::size_t level = from;; ++level) {
     if (level == pointer.followed()) {
       if (pointer.malformed()) throw std::invalid_argument(pointer.malformed_message());
       return *at;

@@ -56,4 +56,8 @@ class JsonPointer {
 // document holds one member a key, with the last value written for it).
 const JsonValue &resolve_pointer(const JsonValue &root, std::string_view pointer);
 
+// The same from `value`, the one the first `from` tokens of `pointer` name,
+// with the pointer's remaining tokens.
+const JsonValue &resolve_pointer(const JsonValue &value, const JsonPointer &pointer, std::size_t from);
+
 }  // namespace quillet
