@@ -63,7 +63,7 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
     case JsonKind::big_integer:
       if (ctx.simplify.bigint_as_char) return Rf_ScalarString(number_text(value));
       return ctx.cache.scalar_real(big_integer_value(value));
-    case JsonKind::string: return ctx.cache.scalar_string(value.string());
+    case JsonKind::string: return ctx.cache.scalar_string(value);
     case JsonKind::boolean: return Rf_ScalarLogical(value.truth);
     case JsonKind::array: return convert_array(ctx, value.elements, value.size, depth);
     case JsonKind::object: {
