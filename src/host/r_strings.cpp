@@ -5,14 +5,27 @@
 
 namespace quillet {
 
-void require_r_string(std::string_view bytes) {
+namespace {
+
+void require_r_length(std::string_view bytes) {
   if (bytes.size() > max_r_string) throw std::length_error("JSON string is too long for R");
+}
+
+}  // namespace
+
+void require_r_string(std::string_view bytes) {
+  require_r_length(bytes);
   if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
     throw std::domain_error("JSON strings containing \\u0000 cannot be represented in R");
 }
 
 SEXP make_r_string(std::string_view bytes) {
   require_r_string(bytes);
+  return Rf_mkCharLenCE(bytes.data(), static_cast<int>(bytes.size()), CE_UTF8);
+}
+
+SEXP make_r_string_zero_free(std::string_view bytes) {
+  require_r_length(bytes);
   return Rf_mkCharLenCE(bytes.data(), static_cast<int>(bytes.size()), CE_UTF8);
 }
 

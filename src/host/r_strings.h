@@ -21,6 +21,9 @@ void require_r_string(std::string_view bytes);
 
 // One decoded JSON string (key or value) as a CHARSXP marked UTF-8.
 SEXP make_r_string(std::string_view bytes);
+// The same for bytes known to hold no zero byte, which are not looked at
+// again for one: R reads each string's bytes enough times as it is.
+SEXP make_r_string_zero_free(std::string_view bytes);
 
 // A whole JSON text as a character vector of length 1 marked UTF-8.
 SEXP make_r_text(const char *bytes, std::size_t length);

@@ -413,7 +413,11 @@ test_that("text that is not one JSON value is refused", {
 
 test_that("strings holding a zero byte cannot be converted", {
   inputs <- c('"a\\u0000b"', '{"a\\u0000":1}', '["x","\\u0000"]', '[1,"\\u0000"]',
-              '[{"a":"\\u0000"}]', '[{"\\u0000":1}]', '[["\\u0000"]]')
+              '[{"a":"\\u0000"}]', '[{"\\u0000":1}]', '[["\\u0000"]]',
+              # after other escapes, in strings already met, and past
+              # thousands of distinct escaped strings
+              '["a\\n","a\\n","a\\n\\u0000"]', '[{"a\\t":1},{"a\\t\\u0000":2}]',
+              sprintf('[%s,{"a":"\\"\\u0000"}]', paste0('{"a":"\\"', 1:3000, '"}', collapse = ",")))
   for (txt in inputs) {
     expect_identical(error_text(from_json(txt)),
                      "JSON strings containing \\u0000 cannot be represented in R",

@@ -188,7 +188,7 @@ struct AtomicTarget {
           require_r_string(value.string());
           lazy_strings.store(i, value.string());
         } else {
-          SET_STRING_ELT(vector, i, cache.string(value.string()));
+          SET_STRING_ELT(vector, i, cache.string(value));
         }
         break;
       default: break;

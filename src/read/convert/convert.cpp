@@ -79,7 +79,7 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
       return wide_number(ctx, value);
     case JsonKind::real: return ctx.cache.scalar_real(value.real);
     case JsonKind::big_integer: return wide_number(ctx, value);
-    case JsonKind::string: return ctx.cache.scalar_string(value.string());
+    case JsonKind::string: return ctx.cache.scalar_string(value);
     case JsonKind::boolean: return Rf_ScalarLogical(value.truth);
     case JsonKind::array: return convert_array(ctx, value.elements, value.size, depth);
     case JsonKind::object: {

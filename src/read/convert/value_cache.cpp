@@ -7,7 +7,7 @@
 
 namespace quillet {
 
-SEXP ValueCache::string(std::string_view bytes) {
+SEXP ValueCache::string(std::string_view bytes, bool zero_free) {
   // Long strings repeat too (a user's description in every tweet of theirs),
   // and R reads each string it is given three times (to hash it, to look
   // for non-ASCII bytes and to compare it with the one it has), so one hash
@@ -16,14 +16,15 @@ SEXP ValueCache::string(std::string_view bytes) {
   // comparison for nothing: a probe of strings with few hits turns the cache
   // off for a while, after which it is probed again, since later parts of a
   // document may repeat more.
-  if (!string_probe_.look(probe_strings, rest_strings)) return make_r_string(bytes);
-  StringSlot &slot = strings_[hash_key(bytes.data(), bytes.size()) % slots];
-  if (slot.value != nullptr && same_text(std::string_view(slot.bytes, slot.length), bytes)) {
+  if (!string_probe_.look(probe_strings, rest_strings)) return make(bytes, zero_free);
+  const std::uint64_t hash = hash_key(bytes.data(), bytes.size());
+  StringSlot &slot = strings_[hash % slots];
+  if (slot.value != nullptr && slot.hash == hash && same_text(std::string_view(slot.bytes, slot.length), bytes)) {
     ++string_probe_.hit;
     return slot.value;
   }
-  SEXP value = make_r_string(bytes);
-  slot = {bytes.data(), bytes.size(), value};
+  SEXP value = make(bytes, zero_free);
+  slot = {hash, bytes.data(), bytes.size(), value};
   return value;
 }
 
@@ -37,7 +38,7 @@ SEXP ValueCache::names(const JsonValue &object) {
     if (same) return slot.value;
   }
   SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
-  for (std::uint32_t i = 0; i < n; ++i) SET_STRING_ELT(names, i, string(object.members[i].key.string()));
+  for (std::uint32_t i = 0; i < n; ++i) SET_STRING_ELT(names, i, string(object.members[i].key));
   UNPROTECT(1);
   slot = {object.members, n, share(names)};
   return names;
@@ -139,8 +140,8 @@ SEXP ValueCache::scalar_real(double x) {
   return value;
 }
 
-SEXP ValueCache::scalar_string(std::string_view bytes) {
-  SEXP element = string(bytes);
+SEXP ValueCache::scalar_string(const JsonValue &text) {
+  SEXP element = string(text);
   std::uint64_t key = reinterpret_cast<std::uintptr_t>(element);
   ScalarSlot &slot = string_scalars_[(key >> 4) % slots];
   if (slot.value != nullptr && slot.key == key) return slot.value;

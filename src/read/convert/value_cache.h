@@ -17,6 +17,7 @@
 #define R_NO_REMAP
 #include <Rinternals.h>
 
+#include "host/r_strings.h"
 #include "read/parse/document.h"
 
 namespace quillet {
@@ -24,7 +25,9 @@ namespace quillet {
 class ValueCache {
  public:
   // The CHARSXP for `bytes`, as make_r_string makes it.
-  SEXP string(std::string_view bytes);
+  SEXP string(std::string_view bytes) { return string(bytes, false); }
+  // The CHARSXP for a string of the document (a key or a value).
+  SEXP string(const JsonValue &text) { return string(text.string(), text.truth); }
   // The names of an object: shared with the last object of as many members
   // when their keys are the same (records usually are).
   SEXP names(const JsonValue &object);
@@ -39,11 +42,20 @@ class ValueCache {
   SEXP remember_object(std::size_t slot, const JsonValue &object, SEXP list);
   SEXP scalar_integer(int x);
   SEXP scalar_real(double x);
-  SEXP scalar_string(std::string_view bytes);
+  SEXP scalar_string(const JsonValue &text);
 
  private:
+  SEXP string(std::string_view bytes, bool zero_free);
+  static SEXP make(std::string_view bytes, bool zero_free) {
+    return zero_free ? make_r_string_zero_free(bytes) : make_r_string(bytes);
+  }
   static constexpr std::size_t slots = 256;
+  // A string's full hash is kept beside it: most strings that meet in a
+  // slot differ (ids, hashes and timestamps of one length), and telling
+  // them apart by their bytes would read the kept string's, far back in the
+  // text and long out of cache.
   struct StringSlot {
+    std::uint64_t hash = 0;
     const char *bytes = nullptr;
     std::size_t length = 0;
     SEXP value = nullptr;

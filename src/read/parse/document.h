@@ -39,7 +39,10 @@ struct JsonMember;
 
 struct JsonValue {
   JsonKind kind = JsonKind::null;
-  bool truth = false;      // boolean: its value
+  // boolean: its value. string: whether its bytes are known to hold no
+  // zero byte, so that making it an R string need not look for one (the
+  // parser knows; strings made elsewhere leave it false, to be looked at).
+  bool truth = false;
   std::uint32_t size = 0;  // string, big_integer: bytes; array: elements; object: members
   union {
     std::int64_t integer;

@@ -302,6 +302,9 @@ class Grammar {
       JsonValue &v = push_value(JsonKind::string);
       v.size = static_cast<std::uint32_t>(length);
       v.chars = bytes;
+      // The text holds no zero byte (a control byte fails the parse), so
+      // only a \u0000 escape can have written one.
+      v.truth = !escaped || std::memchr(bytes, 0, length) == nullptr;
     }
     return true;
   }
