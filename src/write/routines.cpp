@@ -141,9 +141,15 @@ extern "C" SEXP quillet_output_open(SEXP path, SEXP append, SEXP gzip) {
     const bool appending = require_flag(append, "append");
     const bool compressed = require_flag(gzip, "gzip");
     const auto mode = appending ? OutputSink::FileMode::append : OutputSink::FileMode::replace;
-    return make_handle<OutputSink>(output_tag(), [&] {
-      return new OutputSink(file_name, mode, raise_if_interrupted, compressed);
-    });
+    // Unlike the fixed routines' plain message, this one says why, where
+    // the file has told (a pipe no process reads, a bzip2 file to append to).
+    try {
+      return make_handle<OutputSink>(output_tag(), [&] {
+        return new OutputSink(file_name, mode, raise_if_interrupted, compressed);
+      });
+    } catch (const open_failure &e) {
+      throw std::runtime_error(e.with_reason());
+    }
   });
 }
 
