@@ -106,7 +106,7 @@ test_that("every write path leaves the old bytes or the new ones when any of its
   skip_on_cran()
   skip_if_not(Sys.info()[["sysname"]] == "Linux", "needs Linux's LD_PRELOAD and /proc/self/fd")
   skip_if(nzchar(Sys.getenv("QUILLET_SANITIZED")), "the sanitizers' runtimes stand in front of the same calls")
-  skip_if(Sys.which(c("bash", "env", "cc")) == "", "needs bash, env and a C compiler")
+  skip_if(any(Sys.which(c("bash", "env", "cc")) == ""), "needs bash, env and a C compiler")
   work <- tempfile("quillet-faults-")
   dir.create(file.path(work, "files"), recursive = TRUE)
   on.exit(unlink(work, recursive = TRUE))
