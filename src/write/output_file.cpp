@@ -52,6 +52,15 @@ std::string directory_of(const std::string &path) {
   return path.substr(0, slash == 0 ? 1 : slash);
 }
 
+// `path` with its links resolved, or as it is where that fails.
+std::string resolved_path(const char *path) {
+  char *real = ::realpath(path, nullptr);
+  if (real == nullptr) return path;
+  std::string resolved = real;
+  std::free(real);
+  return resolved;
+}
+
 // Opens `path`, which names no regular file, for writing: write-only, for a
 // pipe opened for reading too would be its own reader, taking the bytes no
 // one reads (or blocking for ever once full); and non-blocking, so that a
@@ -170,6 +179,29 @@ bool reserve_space(int fd, std::int64_t old_size, std::int64_t size) {
 #endif
 }
 
+// Opens the file `path` for appending, making it when there is none; -1,
+// with errno set, on failure (EEXIST: another writer made it first, so that
+// it is to be opened again). Opened for reading too, to see the first bytes
+// and the last, where allowed (`readable`); `created` says whether this
+// call made it.
+int open_regular_appending(const char *path, bool &readable, bool &created) {
+  int fd = open_file(path, O_RDWR | O_APPEND);
+  readable = fd >= 0;
+  if (fd < 0 && errno == EACCES) fd = open_file(path, O_WRONLY | O_APPEND);
+  created = false;
+  if (fd >= 0 || errno != ENOENT) return fd;
+  // A link to no file makes the file it names, as the shell's >> does;
+  // made exclusively through a link, it would exist ever after.
+  int exclusive = O_EXCL;
+#if !defined(_WIN32)
+  struct stat link;
+  if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) exclusive = 0;
+#endif
+  fd = open_file(path, O_RDWR | O_APPEND | O_CREAT | exclusive, 0666);
+  readable = created = fd >= 0;
+  return fd;
+}
+
 }  // namespace
 
 bool read_exactly(int fd, void *into, std::size_t n, std::int64_t offset) {
@@ -234,12 +266,7 @@ void OutputFile::open_replacing(const char *path) {
   if (exists && ::access(path, W_OK) != 0) return;
   // A symbolic link keeps pointing at the new content: the file it names is
   // the one replaced.
-  if (exists) {
-    if (char *real = ::realpath(path, nullptr)) {
-      path_ = real;
-      std::free(real);
-    }
-  }
+  if (exists) path_ = resolved_path(path);
   if (make_temporary(path_, exists ? &target : nullptr)) return;
   // In place: opened now, so that a file that cannot be written fails before
   // any work, and written only once the whole text is known. Opened for
@@ -288,8 +315,8 @@ bool OutputFile::make_temporary(const std::string &, const void *) { return fals
 #endif
 
 void OutputFile::open_appending(const char *path) {
-  path_ = path;
   for (;;) {
+    path_ = path;
 #if !defined(_WIN32)
     // A pipe or a device takes what it is given; there is nothing to undo.
     struct stat named;
@@ -298,39 +325,18 @@ void OutputFile::open_appending(const char *path) {
       return;
     }
 #endif
-    // Open for reading too, to see the first bytes and the last; a file that
-    // may only be written is appended to without that look.
-    int fd = open_file(path, O_RDWR | O_APPEND);
-    bool readable = fd >= 0;
-    if (fd < 0 && errno == EACCES) fd = open_file(path, O_WRONLY | O_APPEND);
     bool created = false;
-    if (fd < 0 && errno == ENOENT) {
-      // A link to no file makes the file it names, as the shell's >> does;
-      // made exclusively through a link, it would exist ever after.
-      int exclusive = O_EXCL;
-#if !defined(_WIN32)
-      struct stat link;
-      if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) exclusive = 0;
-#endif
-      fd = open_file(path, O_RDWR | O_APPEND | O_CREAT | exclusive, 0666);
-      readable = created = fd >= 0;
-      if (fd < 0 && errno == EEXIST) continue;
-    }
+    const int fd = open_regular_appending(path, readable_, created);
+    if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return;
 #if !defined(_WIN32)
-    if (created) {
-      // What goes again on failure is the file made, not a link to it.
-      if (char *real = ::realpath(path, nullptr)) {
-        path_ = real;
-        std::free(real);
-      }
-    }
+    // What goes again on failure is the file made, not a link to it.
+    if (created) path_ = resolved_path(path);
 #endif
     fd_ = fd;
-    readable_ = readable;
     FileStatus status;
     if (!read_file_status(fd_, status)) {
-      if (created) ::unlink(path);
+      if (created) ::unlink(path_.c_str());
       ::close(fd_);
       fd_ = -1;
       return;
