@@ -18,9 +18,12 @@ disarm <- function() .C("fault_shim_disarm", fired = 0L)$fired == 1L
 count <- function(call) .C("fault_shim_count", call, n = 0L)$n
 
 # The calls the writers make on a file, each with the failures it can meet.
-# "SHORT" is no failure: the call takes only part of the bytes, as it may.
+# "SHORT" is no failure: the call takes only part of the bytes, as it may;
+# "FULL" takes part and fails the next call with ENOSPC, as a disk that
+# fills does.
 errors <- list(open = c("EIO", "EINTR"), mkostemp = "EIO",
-               write = c("EIO", "ENOSPC", "EINTR", "SHORT"), pwrite = c("EIO", "ENOSPC", "EINTR", "SHORT"),
+               write = c("EIO", "ENOSPC", "EINTR", "SHORT", "FULL"),
+               pwrite = c("EIO", "ENOSPC", "EINTR", "SHORT", "FULL"),
                pread = c("EIO", "EINTR", "SHORT"), fsync = "EIO", fdatasync = "EIO",
                ftruncate = c("EIO", "EINTR"), fallocate = c("ENOSPC", "EIO", "EINTR", "EOPNOTSUPP"),
                rename = c("EIO", "ENOSPC"), fchown = c("EPERM", "EIO"), fchmod = c("EPERM", "EIO"),

@@ -8,7 +8,8 @@
  * reads the counts through .C():
  *   fault_shim_arm(dir, call, nth, errno_name, no_temp): counts from zero;
  *     `call` "" fails nothing; the errno name "SHORT" makes a write or read
- *     take half the bytes asked for instead, as a call may; `no_temp` 1
+ *     take half the bytes asked for instead, as a call may, and "FULL" a
+ *     write take half and the next one fail with ENOSPC; `no_temp` 1
  *     makes every temporary file
  *     (mkostemp) under the directory fail with EACCES, as in a directory the
  *     user may not add to.
@@ -57,14 +58,17 @@ static int call_of(const char *name) {
   return -1;
 }
 
-/* Not an errno: the call takes part of its bytes. */
+/* Not errnos: the call takes part of its bytes (SHORT), or does so and the
+ * next call of its kind fails with ENOSPC, as when a disk fills (FULL). */
 #define SHORT (-1)
+#define FULL (-2)
 
 static int error_of(const char *name) {
   static const struct { const char *name; int value; } errors[] = {
     {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EINTR", EINTR}, {"EPERM", EPERM},
     {"EACCES", EACCES}, {"ENOLCK", ENOLCK}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EDQUOT", EDQUOT}};
   if (strcmp(name, "SHORT") == 0) return SHORT;
+  if (strcmp(name, "FULL") == 0) return FULL;
   for (size_t i = 0; i < sizeof errors / sizeof errors[0]; i++)
     if (strcmp(name, errors[i].name) == 0) return errors[i].value;
   return EIO;
@@ -89,14 +93,22 @@ static int fd_under_dir(int fd) {
  * set, when it is the one to fail. */
 static int fails(int call) {
   shim.counts[call]++;
-  if (shim.fired || call != shim.call || shim.counts[call] != shim.nth) return 0;
-  shim.fired = 1;
-  if (shim.error == SHORT) {
-    shim.cut = 1;
-    return 0;
+  if (call != shim.call) return 0;
+  const long n = shim.counts[call];
+  if (n == shim.nth) {
+    shim.fired = 1;
+    if (shim.error == SHORT || shim.error == FULL) {
+      shim.cut = 1;
+      return 0;
+    }
+    errno = shim.error;
+    return 1;
   }
-  errno = shim.error;
-  return 1;
+  if (n == shim.nth + 1 && shim.error == FULL) {
+    errno = ENOSPC;
+    return 1;
+  }
+  return 0;
 }
 
 /* The count a read or write passes on, just after fails(): half of `n`
