@@ -32,11 +32,20 @@ write_json(x, path, ...)
   group and mode and then renamed over it. Where no such file can be made
   (a directory the user may not add to, a file system out of inodes, an
   owner the user cannot give), the whole text is first built in memory and
-  then written over the old content in place. If writing fails (an
-  unsupported value, an interrupt, a full disk), the old file keeps its
-  content and a new path is not created. A symbolic link keeps pointing at
-  the new content. Special files such as pipes, devices or
-  \code{/dev/stdout} are written to directly.
+  then written over the old content in place: the space it needs is
+  reserved first, where the file system can say, and the old bytes it
+  overwrites are copied and written back should the overwrite still fail
+  (a file the user may write but not read is overwritten without that
+  copy). If writing fails (an unsupported value, an interrupt, a full disk,
+  a failed write), the old file keeps its content and a new path is not
+  created. A symbolic link keeps pointing at the new content.
+
+  Special files such as pipes, devices or \code{/dev/stdout} are written to
+  directly, opened write-only and without waiting: a named pipe is written
+  only while a process reads it (otherwise \code{"cannot open output
+  file"}), a write waits while the reader is slow and can be interrupted
+  meanwhile, and a reader that stops early fails the write with
+  \code{"error writing JSON file"}.
 
   A connection given closed is opened in binary mode (\code{"wb"}) for the
   write and closed after it, as \code{writeLines()} does; one given open is

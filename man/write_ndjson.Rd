@@ -14,7 +14,9 @@ write_ndjson(x, path = NULL, append = FALSE, ..., batch_size = 10000,
   \item{x}{a data frame (one record per row) or a list without names (one
     record per element).}
   \item{path}{\code{NULL} to return the text, or a file name; \code{~} is
-    expanded, and a name ending in \code{.gz} is written gzip-compressed.
+    expanded. A file replaced, new or empty is written gzip-compressed when
+    its name ends in \code{.gz}; one appended to that has content keeps its
+    own format (see Details).
     Or an R connection, as \code{jsonlite::stream_out()} takes
     (\code{\link{stdout}()}, \code{\link{file}}, \code{\link{gzcon}},
     \code{\link{pipe}}, a socket, ...): given closed, it is opened in
@@ -24,7 +26,7 @@ write_ndjson(x, path = NULL, append = FALSE, ..., batch_size = 10000,
     each batch is written, and keeps what it was given when a later batch
     fails.}
   \item{append}{\code{FALSE} replaces the file, \code{TRUE} adds the records
-    after its content (a new gzip member for \code{.gz} files).}
+    after its content (a new gzip member for gzip files).}
   \item{...}{the writing arguments of \code{\link{to_json}}
     (\code{dataframe}, \code{rownames}, \code{na}, \code{auto_unbox},
     \code{digits}, \code{json_verbatim}, \code{escape_slash}, ...). With
@@ -45,7 +47,19 @@ write_ndjson(x, path = NULL, append = FALSE, ..., batch_size = 10000,
   replaced file, empty or not, is written as \code{\link{write_json}}
   writes one: under a temporary name beside it, keeping its owner, group
   and mode, or in place once the whole text is built where no temporary
-  file can be made. Pipes and devices are written to directly.
+  file can be made. Pipes and devices are written to directly, as
+  \code{\link{write_json}} writes them: a named pipe only while a process
+  reads it (otherwise \code{"cannot open output file: no process is reading
+  the pipe"}), appended to or not.
+
+  An append to a file with content goes by that content, not by the name,
+  as the readers do: the records go into gzip data as a new gzip member and
+  into plain text as plain text, whatever the name says, so that the file
+  stays readable. A bzip2 or xz file is refused, unchanged (\code{"cannot
+  open output file: the file is bzip2-compressed, and only gzip files take
+  appended records"}). A file the user may write but not read is appended
+  to as its name says. Appending through a symbolic link to no file makes
+  the file the link names.
 
   Appending holds an exclusive advisory lock (\code{flock}) on the file
   for the whole call, which every quillet writer in any process takes: their

@@ -1,11 +1,6 @@
 #include "write/gzip_output.h"
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <new>
 #include <stdexcept>
@@ -61,18 +56,10 @@ namespace {
 constexpr std::size_t probe_block = 64 * 1024;
 constexpr int most_candidates = 64;
 
-// Reads up to `n` bytes at `offset`; the count read, 0 at the end or on
-// failure.
-std::size_t read_at(int fd, unsigned char *into, std::size_t n, std::int64_t offset) {
-#if defined(_WIN32)
-  // No positioned reads: the last line is taken as ended.
-  return 0;
-#endif
-  for (;;) {
-    const auto got = ::pread(fd, into, n, static_cast<off_t>(offset));
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return 0;
-  }
+// Reads the `n` bytes at `offset`, which lie inside the data: a read that
+// fails refuses the append rather than guess where the text ends.
+void read_at(int fd, unsigned char *into, std::size_t n, std::int64_t offset) {
+  if (!read_exactly(fd, into, n, offset)) throw open_failure();
 }
 
 // Inflates the member that would start at `start`: true when it is one that
@@ -92,11 +79,10 @@ bool member_spans(int fd, std::int64_t start, std::int64_t end, int &last, void 
     if (stream.avail_in == 0) {
       if (at >= end) return false;
       const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(probe_block, end - at));
-      const std::size_t got = read_at(fd, input.get(), want, at);
-      if (got == 0) return false;
-      at += static_cast<std::int64_t>(got);
+      read_at(fd, input.get(), want, at);
+      at += static_cast<std::int64_t>(want);
       stream.next_in = input.get();
-      stream.avail_in = static_cast<uInt>(got);
+      stream.avail_in = static_cast<uInt>(want);
       if (check != nullptr) check();
     }
     stream.next_out = output.get();
@@ -121,10 +107,9 @@ bool gzip_text_ends_inside_line(int fd, std::int64_t size, void (*check)()) {
   while (block_end > 0 && tries < most_candidates) {
     const std::int64_t block_start = std::max<std::int64_t>(0, block_end - static_cast<std::int64_t>(probe_block));
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size, block_end + 2) - block_start);
-    const std::size_t got = read_at(fd, block.get(), want, block_start);
-    if (got != want) return false;
+    read_at(fd, block.get(), want, block_start);
     for (std::size_t i = static_cast<std::size_t>(block_end - block_start); i-- > 0;) {
-      if (i + 2 >= got || block[i] != 0x1f || block[i + 1] != 0x8b || block[i + 2] != 8) continue;
+      if (i + 2 >= want || block[i] != 0x1f || block[i + 1] != 0x8b || block[i + 2] != 8) continue;
       const std::int64_t start = block_start + static_cast<std::int64_t>(i);
       if (start >= end) continue;
       int last = -1;

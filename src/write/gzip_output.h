@@ -40,7 +40,7 @@ class GzipOutput {
 // start of the member after it) and inflated alone, so that the cost is
 // that of the last append, not of the whole file; data in which no member
 // is found within 64 tries counts as ending its line. `check` is called
-// between blocks, and may throw.
+// between blocks, and may throw; a read that fails throws open_failure.
 bool gzip_text_ends_inside_line(int fd, std::int64_t size, void (*check)());
 
 }  // namespace quillet

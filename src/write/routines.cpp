@@ -181,9 +181,10 @@ quillet::OutputSink &open_output(SEXP handle) {
 }
 
 // `cannot open output file "out/x.json": No such file or directory`.
-std::string open_failure_message(const char *path, const quillet::output_open_error &e) {
+std::string open_failure_message(const char *path, const quillet::open_failure &e) {
   std::string message = std::string(e.what()) + " \"" + path + "\"";
-  if (e.error() != 0) message += std::string(": ") + std::strerror(e.error());
+  const std::string why = e.reason();
+  if (!why.empty()) message += ": " + why;
   return message;
 }
 
@@ -200,7 +201,7 @@ extern "C" SEXP quillet_output_open(SEXP path, SEXP append, SEXP gzip) {
     return make_handle<OutputSink>(output_tag(), [&] {
       try {
         return new OutputSink(file_name, mode, raise_if_interrupted, compressed);
-      } catch (const output_open_error &e) {
+      } catch (const open_failure &e) {
         throw std::runtime_error(open_failure_message(file_name, e));
       }
     });

@@ -37,7 +37,7 @@ OutputSink::OutputSink() {
 
 OutputSink::OutputSink(const char *path, FileMode mode, void (*check)(), bool gzip)
     : file_(new OutputFile(path, mode, gzip, check)) {
-  if (gzip) gzip_.reset(new GzipOutput(*file_));
+  if (file_->compressed()) gzip_.reset(new GzipOutput(*file_));
   begin_ = end_ = allocate(nullptr, file_capacity);
   limit_ = begin_ + file_capacity;
 }

@@ -33,9 +33,11 @@ class OutputSink {
 
   // In memory.
   OutputSink();
-  // A file, its text compressed as one gzip member when `gzip`; `check` is
-  // called while another writer holds the file (OutputFile). Fails with
-  // "cannot open output file" before anything changes.
+  // A file, its text compressed as one gzip member when `gzip` (or, when
+  // appending to a file with content, when that content is gzip data);
+  // `check` is called while another writer holds the file or a pipe takes
+  // no bytes (OutputFile). Fails with "cannot open output file" before
+  // anything changes.
   OutputSink(const char *path, FileMode mode, void (*check)(), bool gzip = false);
   // Another output, given the text as it is: what reached it stays there
   // when the write fails.

@@ -237,3 +237,129 @@ test_that("an output kept across calls refuses what is not open, and undoes a wr
   expect_identical(readLines(path), "[1]")
   expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "a.ndjson")
 })
+
+# A named pipe made in `dir`; skips where none can be made.
+make_pipe <- function(dir) {
+  skip_on_os("windows")
+  skip_if(Sys.which("mkfifo") == "", "needs mkfifo")
+  path <- file.path(dir, "pipe")
+  skip_if_not(system2("mkfifo", shQuote(path)) == 0L, "cannot make a pipe")
+  path
+}
+
+test_that("a pipe takes the records while a process reads it, and fails to open without one", {
+  dir <- tempfile("quillet-pipe-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  pipe <- make_pipe(dir)
+  no_reader <- "cannot open output file: no process is reading the pipe"
+  cases <- list(
+    list(write = function() write_ndjson(list(1, 2), pipe, append = TRUE), message = no_reader),
+    list(write = function() write_ndjson(list(1, 2), pipe), message = no_reader),
+    list(write = function() stream_batch(list(1, 2), pipe), message = "cannot open output file"),
+    list(write = function() write_json(1:2, pipe), message = "cannot open output file"))
+  for (i in seq_along(cases)) {
+    expect_identical(error_text(cases[[i]]$write()), cases[[i]]$message, info = i)
+  }
+  # A reader in this process, opened without waiting for a writer.
+  reader <- fifo(pipe, "rb", blocking = FALSE)
+  on.exit(close(reader), add = TRUE, after = FALSE)
+  for (case in cases) case$write()
+  expect_identical(readLines(reader, warn = FALSE), c("[1]", "[2]", "[1]", "[2]", "[1]", "[2]", "[1,2]"))
+})
+
+test_that("a pipe whose reader stops early fails the write, and R goes on", {
+  skip_if(Sys.which("head") == "", "needs head")
+  dir <- tempfile("quillet-pipe-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  pipe <- make_pipe(dir)
+  no_reader <- "cannot open output file: no process is reading the pipe"
+  # The reader opens the pipe at some moment after it starts, reads a few
+  # bytes of a text far larger than a pipe holds and exits: the write is
+  # made again until the reader is there.
+  system(sprintf("head -c 1000 %s >/dev/null &", shQuote(pipe)))
+  deadline <- Sys.time() + 60
+  repeat {
+    outcome <- error_text(write_ndjson(list(strrep("x", 1e6)), pipe))
+    if (!identical(outcome, no_reader) || Sys.time() > deadline) break
+    Sys.sleep(0.01)
+  }
+  expect_identical(outcome, "error writing JSON file")
+  expect_identical(json(1), "[1]")
+})
+
+test_that("a file replaced in place on a full disk keeps its old bytes, and takes a text that fits", {
+  skip_if(Sys.which("head") == "", "needs head")
+  with_small_filesystem(function(dir) {
+    path <- file.path(dir, "a.json")
+    old <- charToRaw(paste0('["', strrep("o", 20000), '"]'))
+    writeBin(old, path)
+    # The filler takes the last free block and the last inode, so that no
+    # temporary file can be made and the file is written in place.
+    filler <- file.path(dir, "filler")
+    system(sprintf("head -c 2000000 /dev/zero >%s 2>/dev/null", shQuote(filler)))
+    longer <- strrep("n", 1e5)
+    expect_identical(error_text(write_json(longer, path)), "error writing JSON file")
+    expect_identical(file_bytes(path), old)
+    expect_identical(error_text(write_ndjson(list(longer), path)), "error writing JSON file")
+    expect_identical(file_bytes(path), old)
+    # A shorter text needs no block the file does not hold already.
+    write_json("short", path)
+    expect_identical(file_bytes(path), charToRaw('["short"]'))
+    expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), c("a.json", "filler"))
+  }, options = "size=1m,nr_inodes=3")
+})
+
+test_that("an append goes by the file's content, not its name, and refuses other compressions", {
+  dir <- tempfile("quillet-formats-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  appends <- list(
+    write_ndjson = function(path, a) write_ndjson(list(list(a = a)), path, append = TRUE, auto_unbox = TRUE),
+    stream_batch = function(path, a) stream_batch(list(list(a = a)), path, options = raw_options(auto_unbox = TRUE)))
+  # Plain text under a gzip name, gzip data under a plain name, each with
+  # its last line ended and not.
+  cases <- list(
+    list(name = "plain.ndjson.gz", bytes = charToRaw('{"a":1}\n')),
+    list(name = "plain_open.ndjson.gz", bytes = charToRaw('{"a":1}')),
+    list(name = "gzip.ndjson", bytes = gzip_member('{"a":1}\n')),
+    list(name = "gzip_open.ndjson", bytes = gzip_member('{"a":1}')))
+  for (case in cases) {
+    for (routine in names(appends)) {
+      path <- file.path(dir, case$name)
+      writeBin(case$bytes, path)
+      appends[[routine]](path, 2L)
+      appends[[routine]](path, 3L)
+      info <- paste(case$name, routine)
+      expect_identical(read_ndjson(path)$a, 1:3, info = info)
+      # The format kept: plain stays plain, gzip gzip.
+      expect_identical(file_bytes(path)[1] == as.raw(0x1f), case$bytes[1] == as.raw(0x1f), info = info)
+    }
+  }
+  for (type in c("bzip2", "xz")) {
+    path <- file.path(dir, paste0("records.ndjson.", type))
+    bytes <- memCompress(charToRaw('{"a":1}\n'), type)
+    writeBin(bytes, path)
+    expect_identical(error_text(appends$write_ndjson(path, 2L)),
+                     sprintf("cannot open output file: the file is %s-compressed, and only gzip files take appended records", type))
+    expect_identical(error_text(appends$stream_batch(path, 2L)), "cannot open output file", info = type)
+    expect_identical(file_bytes(path), bytes, info = type)
+  }
+})
+
+test_that("appending through a link to no file makes the file it names, removed again on failure", {
+  skip_on_os("windows")
+  dir <- tempfile("quillet-link-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  target <- file.path(dir, "target.ndjson")
+  link <- file.path(dir, "link.ndjson")
+  file.symlink(target, link)
+  expect_identical(error_text(write_ndjson(fails_late, link, append = TRUE)), "unsupported R type")
+  expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "link.ndjson")
+  write_ndjson(list(1), link, append = TRUE)
+  write_ndjson(list(2), link, append = TRUE)
+  expect_identical(readLines(target), c("[1]", "[2]"))
+  expect_identical(Sys.readlink(link), target)
+})

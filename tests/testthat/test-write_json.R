@@ -97,7 +97,9 @@ test_that("a symbolic link is followed, and special files are written in place",
   skip_if(Sys.which("mkfifo") == "", "needs mkfifo")
   fifo <- file.path(dir, "pipe")
   system2("mkfifo", fifo)
-  reader <- pipe(paste("cat", shQuote(fifo)), "rb")
+  # Opened before the write, without waiting for a writer: a pipe is
+  # written only while a process reads it.
+  reader <- fifo(fifo, "rb", blocking = FALSE)
   on.exit(close(reader), add = TRUE, after = FALSE)
   write_json(list(a = "b"), fifo, auto_unbox = TRUE)
   expect_identical(readChar(reader, 100, useBytes = TRUE), "{\"a\":\"b\"}")

@@ -105,3 +105,24 @@ test_that("running out of native memory while writing says so", {
   }
   expect_identical(child_value(lines, "next_ok"), "TRUE", info = info)
 })
+
+pipe_interrupt_script <- paste0('
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+', child_interrupt_tools, '
+pipe <- tempfile()
+system2("mkfifo", shQuote(pipe))
+# A reader that never reads: once the pipe is full, every write waits.
+reader <- fifo(pipe, "rb", blocking = FALSE)
+records <- list(strrep("x", 1e6))
+cat("append", interrupted_run(function() write_ndjson(records, pipe, append = TRUE)), "\\n")
+cat("replace", interrupted_run(function() write_json(records, pipe)), "\\n")
+close(reader)
+cat("next_ok", identical(as.character(to_json(1:2)), "[1,2]"), "\\n")
+')
+
+test_that("an interrupt ends a write to a pipe whose reader takes nothing", {
+  skip_on_os("windows")
+  skip_if(Sys.which("mkfifo") == "", "needs mkfifo")
+  expect_child_interrupted(pipe_interrupt_script, c("append", "replace"))
+})
