@@ -49,8 +49,8 @@ write_ndjson(x, path = NULL, append = FALSE, ..., batch_size = 10000,
   and mode, or in place once the whole text is built where no temporary
   file can be made. Pipes and devices are written to directly, as
   \code{\link{write_json}} writes them: a named pipe only while a process
-  reads it (otherwise \code{"cannot open output file: no process is reading
-  the pipe"}), appended to or not.
+  reads it (otherwise \code{"cannot open output file "<path>": no process is
+  reading the pipe"}), appended to or not.
 
   An append to a file with content goes by that content, not by the name,
   as the readers do: the records go into gzip data as a new gzip member and

@@ -252,12 +252,12 @@ test_that("a pipe takes the records while a process reads it, and fails to open 
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
   pipe <- make_pipe(dir)
-  no_reader <- "cannot open output file: no process is reading the pipe"
+  no_reader <- sprintf('cannot open output file "%s": no process is reading the pipe', pipe)
   cases <- list(
     list(write = function() write_ndjson(list(1, 2), pipe, append = TRUE), message = no_reader),
     list(write = function() write_ndjson(list(1, 2), pipe), message = no_reader),
     list(write = function() stream_batch(list(1, 2), pipe), message = "cannot open output file"),
-    list(write = function() write_json(1:2, pipe), message = "cannot open output file"))
+    list(write = function() write_json(1:2, pipe), message = no_reader))
   for (i in seq_along(cases)) {
     expect_identical(error_text(cases[[i]]$write()), cases[[i]]$message, info = i)
   }
@@ -274,7 +274,7 @@ test_that("a pipe whose reader stops early fails the write, and R goes on", {
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
   pipe <- make_pipe(dir)
-  no_reader <- "cannot open output file: no process is reading the pipe"
+  no_reader <- sprintf('cannot open output file "%s": no process is reading the pipe', pipe)
   # The reader opens the pipe at some moment after it starts, reads a few
   # bytes of a text far larger than a pipe holds and exits: the write is
   # made again until the reader is there.
@@ -342,7 +342,8 @@ test_that("an append goes by the file's content, not its name, and refuses other
     bytes <- memCompress(charToRaw('{"a":1}\n'), type)
     writeBin(bytes, path)
     expect_identical(error_text(appends$write_ndjson(path, 2L)),
-                     sprintf("cannot open output file: the file is %s-compressed, and only gzip files take appended records", type))
+                     sprintf('cannot open output file "%s": the file is %s-compressed, and only gzip files take appended records',
+                             path, type))
     expect_identical(error_text(appends$stream_batch(path, 2L)), "cannot open output file", info = type)
     expect_identical(file_bytes(path), bytes, info = type)
   }
@@ -356,7 +357,8 @@ test_that("appending through a link to no file makes the file it names, removed 
   target <- file.path(dir, "target.ndjson")
   link <- file.path(dir, "link.ndjson")
   file.symlink(target, link)
-  expect_identical(error_text(write_ndjson(fails_late, link, append = TRUE)), "unsupported R type")
+  expect_identical(error_text(write_ndjson(fails_late, link, append = TRUE)),
+                   "unsupported R type: builtin (a function) at x[[2]]")
   expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "link.ndjson")
   write_ndjson(list(1), link, append = TRUE)
   write_ndjson(list(2), link, append = TRUE)
