@@ -16,6 +16,7 @@
 #include "host/lazy_strings.h"
 #include "host/r_strings.h"
 #include "read/parse/document.h"
+#include "read/convert/mongo_date.h"
 #include "read/convert/value_cache.h"
 
 namespace quillet {
@@ -27,6 +28,8 @@ struct TypeFlags {
   bool real = false;
   bool string = false;
   bool beyond_double = false;  // an integer that no double holds exactly
+  bool date = false;       // a date-time object (mongo_date.h), where they are read
+  bool date_text = false;  // one written as text
   std::uint64_t string_bytes = 0;  // of all the strings
 
   // Adds one value; false for an array or object, which no atomic vector
@@ -51,6 +54,13 @@ struct TypeFlags {
       default: return false;
     }
   }
+  // Adds an object that is a date-time; false for any other value.
+  bool add_date(const JsonValue &value) {
+    if (!is_mongo_date(value)) return false;
+    date = true;
+    date_text |= mongo_date_is_text(value);
+    return true;
+  }
 
   // The vector type for atomic vectors and arrays, or NILSXP when the kinds
   // do not mix or every value was null.
@@ -59,10 +69,10 @@ struct TypeFlags {
   // Whether numbers are to be stored as their text: with `bigint_as_char`,
   // numbers among which an integer lies beyond 2^53 (and no other kind).
   bool numbers_as_text(bool bigint_as_char) const {
-    return bigint_as_char && beyond_double && !logical && !string;
+    return bigint_as_char && beyond_double && !logical && !string && !date;
   }
 
-  bool any_scalar() const { return logical || integer || real || string; }
+  bool any_scalar() const { return logical || integer || real || string || date; }
 
   // R integers exclude -2147483648, which is NA_integer_.
   static bool fits_r_integer(std::int64_t x) { return x >= -2147483647 && x <= 2147483647; }
@@ -76,6 +86,11 @@ struct TypeFlags {
 // written), a double's shortest text that reads back as it.
 SEXP number_text(const JsonValue &number);
 
+// Makes the double vector `vector` a date-time one (POSIXct) when `flags`
+// saw date-times: in UTC when any was written as text, as text gives the
+// time in UTC; otherwise without a time zone, shown in the session's.
+void mark_date_times(SEXP vector, const TypeFlags &flags);
+
 // An atomic R vector being filled with JSON scalars: allocated at its final
 // length and pre-filled with missing values, its data pointer taken once.
 // A long character vector is made lazy when the call allows it
@@ -88,14 +103,15 @@ struct AtomicTarget {
   LazyStringsWriter lazy_strings;
 
   // A vector for values of the kinds in `flags`, of `type`, or character
-  // when its numbers are to be stored as text (`bigint_as_char`); lazy when
+  // when its numbers are to be stored as text (`bigint_as_char`), a
+  // date-time one for date-times (mark_date_times); lazy when
   // `lazy_strings` allows it and a character vector of strings is long
   // enough to gain from it.
   static AtomicTarget allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
                                bool lazy_strings, bool bigint_as_char = false);
 
-  // Stores one scalar of a kind the type admits; null keeps the missing
-  // value. Strings come from `cache`, or are checked and copied when lazy;
+  // Stores one scalar of a kind the type admits (or a date-time object);
+  // null keeps the missing value. Strings come from `cache`, or are checked and copied when lazy;
   // numbers bound for a character vector are stored as their text.
   __attribute__((always_inline)) void store(ValueCache &cache, R_xlen_t i, const JsonValue &value) {
     switch (value.kind) {
@@ -114,6 +130,7 @@ struct AtomicTarget {
           store_number_text(i, value);
         break;
       case JsonKind::big_integer: store_big_integer(i, value); break;
+      case JsonKind::object: static_cast<double *>(data)[i] = mongo_date_seconds(value); break;
       case JsonKind::boolean: static_cast<int *>(data)[i] = value.truth; break;
       case JsonKind::string:
         if (lazy) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "host/interrupt.h"
+#include "read/convert/empty_cells.h"
 #include "read/convert/simplify.h"
 
 namespace quillet {
@@ -33,6 +34,8 @@ void join_flags(TypeFlags &into, const TypeFlags &from) {
   into.real |= from.real;
   into.string |= from.string;
   into.beyond_double |= from.beyond_double;
+  into.date |= from.date;
+  into.date_text |= from.date_text;
   into.string_bytes += from.string_bytes;
 }
 
@@ -72,9 +75,9 @@ bool fits(const Plan &plan, std::size_t q, const BatchColumn &column, SEXP part,
              (static_cast<SEXPTYPE>(TYPEOF(part)) == final.type || (TYPEOF(part) == INTSXP && final.type == REALSXP));
     case ColumnRole::list:
       if (column.role == ColumnRole::list) return true;
-      if (column.role != ColumnRole::atomic || as_text) return false;
+      if (column.role != ColumnRole::atomic || as_text || column.flags.date) return false;
       // Each cell as one conversion makes it alone: doubles that came from
-      // integers would be integers there.
+      // integers would be integers there, date-times would keep their class.
       return TYPEOF(part) == LGLSXP || TYPEOF(part) == INTSXP || TYPEOF(part) == STRSXP ||
              (TYPEOF(part) == REALSXP && !column.flags.integer);
     case ColumnRole::frame: return column.role == ColumnRole::frame;
@@ -181,13 +184,17 @@ void copy_atomic(ReadContext &ctx, SEXP column, R_xlen_t at, SEXP part) {
 
 // The cells of the batch column `part` from row `at` of the list `column`:
 // a list's as they are, an atomic column's each as the length-one vector
-// that converting it alone makes, a missing value as NULL.
-void copy_cells(ReadContext &ctx, SEXP column, R_xlen_t at, SEXP part) {
+// that converting it alone makes, a missing value as NULL. Tells in
+// `empty_cells` whether a cell came from an empty array.
+void copy_cells(ReadContext &ctx, SEXP column, R_xlen_t at, SEXP part, bool &empty_cells) {
   const R_xlen_t n = XLENGTH(part);
   for (R_xlen_t i = 0; i < n; ++i) {
     SEXP cell = R_NilValue;
     switch (TYPEOF(part)) {
-      case VECSXP: cell = VECTOR_ELT(part, i); break;
+      case VECSXP:
+        cell = VECTOR_ELT(part, i);
+        empty_cells |= empty_array_cell(cell);
+        break;
       case LGLSXP:
         if (LOGICAL(part)[i] != NA_LOGICAL) cell = Rf_ScalarLogical(LOGICAL(part)[i]);
         break;
@@ -219,20 +226,23 @@ SEXP build_column(ReadContext &ctx, Plan &plan, std::size_t q) {
     column = PROTECT(build_frame(ctx, *final.frame, true));
   } else {
     column = PROTECT(Rf_allocVector(role == ColumnRole::list ? VECSXP : final.type, nrow));
+    if (role == ColumnRole::atomic) mark_date_times(column, final.flags);
     R_xlen_t at = 0;
+    bool empty_cells = false;
     for (const Piece &piece : plan.pieces) {
       const long c = piece.column_of[q];
       const R_xlen_t n = static_cast<R_xlen_t>(piece.rows);
       if (c < 0 || !holds_values(piece.shape->columns[c])) {
         fill_missing(column, at, n);
       } else if (role == ColumnRole::list) {
-        copy_cells(ctx, column, at, VECTOR_ELT(piece.frame, c));
+        copy_cells(ctx, column, at, VECTOR_ELT(piece.frame, c), empty_cells);
       } else {
         copy_atomic(ctx, column, at, VECTOR_ELT(piece.frame, c));
       }
       at += n;
       poll_interrupt(ctx.operation_count);
     }
+    if (empty_cells && ctx.simplify.typed_empty_cells) type_empty_cells(column, ctx.operation_count);
   }
   for (const Piece &piece : plan.pieces)
     if (piece.column_of[q] >= 0) SET_VECTOR_ELT(piece.frame, piece.column_of[q], R_NilValue);

@@ -30,6 +30,11 @@ struct Simplify {
   // otherwise such records stay a list.
   bool nested_frames = false;
   bool flatten = false;         // data frame columns spliced into their parent
+  // Empty arrays among lists or list column cells of one kind become
+  // empty values of that kind (empty_cells.h).
+  bool typed_empty_cells = false;
+  // Objects {"$date": milliseconds or ISO 8601 text} become date-times.
+  bool mongo_dates = false;
   bool bigint_as_char = false;  // integers beyond 2^53 kept as their digits
   // The declared types of the columns of the frame the records at the top
   // make, one a column, their values checked to fit (select_columns);

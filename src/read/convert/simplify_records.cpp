@@ -13,6 +13,7 @@
 #include "read/convert/column_set.h"
 #include "read/convert/convert.h"
 #include "read/convert/batch_frame.h"
+#include "read/convert/empty_cells.h"
 #include "read/convert/simplify.h"
 
 namespace quillet {
@@ -21,6 +22,7 @@ namespace quillet {
 // nulls; NILSXP when the kinds conflict. A column that is always null
 // becomes logical.
 SEXPTYPE column_type(const TypeFlags &f) {
+  if (f.date) return (f.logical || f.integer || f.real || f.string) ? NILSXP : REALSXP;
   if (f.integer) {
     if (f.logical || f.string) return NILSXP;
     return f.real ? REALSXP : INTSXP;
@@ -229,6 +231,7 @@ void fill_columns(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned
         case ColumnRole::atomic: targets[q].store(ctx.cache, static_cast<R_xlen_t>(r), value); break;
         case ColumnRole::list:
           SET_VECTOR_ELT(targets[q].vector, static_cast<R_xlen_t>(r), convert_value(ctx, value, depth + 2));
+          if (value.kind == JsonKind::array && value.size == 0) columns.empty_cells[q] = true;
           break;
         case ColumnRole::frame: columns.frame_cells[columns.frame_slot[q] + r] = &value; break;
       }
@@ -258,6 +261,7 @@ void record_shape(BatchFrame &shape, const ColumnSet &columns, std::size_t nrow,
 
 SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_column) {
   const bool nested = ctx.simplify.nested_frames;
+  const bool dates = ctx.simplify.mongo_dates;
   const std::size_t nrow = rows.count;
   // Only this frame records into the shape it was given: frames inside its
   // list cells record nothing, those of its data frame columns into their
@@ -291,7 +295,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
         columns.containers.emplace_back();
         columns.index.insert(key, static_cast<std::uint32_t>(q), columns.names);
       }
-      if (!columns.flags[q].add(member.value)) {
+      if (!columns.flags[q].add(member.value) && !(dates && columns.flags[q].add_date(member.value))) {
         if (!nested) return nullptr;
         (member.value.kind == JsonKind::object ? columns.containers[q].object : columns.containers[q].array) = true;
       }
@@ -305,6 +309,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   std::vector<ColumnRole> &roles = columns.roles;
   targets.resize(ncol);
   roles.assign(ncol, ColumnRole::atomic);
+  columns.empty_cells.assign(ncol, false);
   std::size_t frame_columns = 0;
   std::size_t list_columns = 0;
   const ColumnType *declared = depth == 0 && !as_column ? ctx.simplify.column_types : nullptr;
@@ -379,6 +384,10 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
     }
     SET_VECTOR_ELT(frame, q, column);
   }
+  // A batch's part of a list column is not all of it: the join types its
+  // empty cells once it has every cell.
+  for (std::size_t q = 0; q < ncol && list_columns > 0 && shape == nullptr && ctx.simplify.typed_empty_cells; ++q)
+    if (columns.empty_cells[q]) type_empty_cells(targets[q].vector, ctx.operation_count);
 
   Rf_setAttrib(frame, R_NamesSymbol, names);
   if (names_kept && !same_names) {

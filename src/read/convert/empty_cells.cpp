@@ -1,0 +1,143 @@
+#include "read/convert/empty_cells.h"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/interrupt.h"
+
+namespace quillet {
+
+namespace {
+
+// What the cells of a column that are neither NULL nor empty hold.
+enum class CellKind : std::uint8_t { none, logical, number, string, frame, mixed };
+
+CellKind kind_of(SEXP cell) {
+  if (Rf_inherits(cell, "data.frame")) return CellKind::frame;
+  if (ATTRIB(cell) != R_NilValue) return CellKind::mixed;
+  switch (TYPEOF(cell)) {
+    case LGLSXP: return CellKind::logical;
+    case INTSXP:
+    case REALSXP: return CellKind::number;
+    case STRSXP: return CellKind::string;
+    default: return CellKind::mixed;
+  }
+}
+
+// The one kind of the cells of `column`, or mixed; doubles and integers
+// share one kind, whose empty vector is double unless every number cell is
+// an integer one.
+CellKind column_kind(SEXP column, bool &all_integer, std::uint64_t &operation_count) {
+  CellKind kind = CellKind::none;
+  all_integer = true;
+  const R_xlen_t n = XLENGTH(column);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    SEXP cell = VECTOR_ELT(column, i);
+    poll_interrupt(operation_count);
+    if (cell == R_NilValue || empty_array_cell(cell)) continue;
+    const CellKind here = kind_of(cell);
+    if (here == CellKind::mixed || (kind != CellKind::none && here != kind)) return CellKind::mixed;
+    kind = here;
+    all_integer &= TYPEOF(cell) == INTSXP;
+  }
+  return kind;
+}
+
+SEXP empty_frame(SEXP names, SEXP columns, std::uint64_t &operation_count);
+
+// An empty column like `column`: a frame's recursively, any other vector's
+// of its type with its attributes but its names (a date column's class and
+// time zone kept).
+SEXP empty_like(SEXP column, std::uint64_t &operation_count) {
+  if (Rf_inherits(column, "data.frame"))
+    return empty_frame(Rf_getAttrib(column, R_NamesSymbol), column, operation_count);
+  SEXP empty = PROTECT(Rf_allocVector(TYPEOF(column), 0));
+  Rf_copyMostAttrib(column, empty);
+  UNPROTECT(1);
+  return empty;
+}
+
+// A data frame of no rows with columns named `names`, each an empty column
+// like the one at its place in the list `columns`.
+SEXP empty_frame(SEXP names, SEXP columns, std::uint64_t &operation_count) {
+  const R_xlen_t ncol = XLENGTH(names);
+  SEXP empty = PROTECT(Rf_allocVector(VECSXP, ncol));
+  for (R_xlen_t q = 0; q < ncol; ++q) SET_VECTOR_ELT(empty, q, empty_like(VECTOR_ELT(columns, q), operation_count));
+  Rf_setAttrib(empty, R_NamesSymbol, names);
+  Rf_setAttrib(empty, R_RowNamesSymbol, Rf_allocVector(INTSXP, 0));
+  Rf_setAttrib(empty, R_ClassSymbol, Rf_mkString("data.frame"));
+  UNPROTECT(1);
+  return empty;
+}
+
+// The columns of the data frames among the cells of `column`, each name
+// once in order of first appearance with the first column of that name.
+// R's strings are one object per text, so names compare as pointers; the
+// many frames of one column mostly share one names vector, looked at once.
+// The index lives in storage of its own, kept between calls, as this runs
+// where an R error may leave it at any allocation; it is emptied before
+// anything is allocated in R.
+struct ColumnUnion {
+  std::unordered_map<SEXP, std::size_t> position;
+  std::vector<std::pair<SEXP, SEXP>> columns;  // name, first column of that name
+};
+
+SEXP empty_frame_of_cells(SEXP column, std::uint64_t &operation_count) {
+  static ColumnUnion found;
+  found.position.clear();
+  found.columns.clear();
+  SEXP last_names = nullptr;
+  for (R_xlen_t i = 0; i < XLENGTH(column); ++i) {
+    SEXP frame = VECTOR_ELT(column, i);
+    poll_interrupt(operation_count);
+    if (!Rf_inherits(frame, "data.frame")) continue;
+    SEXP names = Rf_getAttrib(frame, R_NamesSymbol);
+    if (names == last_names) continue;
+    last_names = names;
+    for (R_xlen_t q = 0; q < XLENGTH(frame); ++q) {
+      poll_interrupt(operation_count);
+      if (found.position.emplace(STRING_ELT(names, q), found.columns.size()).second)
+        found.columns.emplace_back(STRING_ELT(names, q), VECTOR_ELT(frame, q));
+    }
+  }
+  const R_xlen_t ncol = static_cast<R_xlen_t>(found.columns.size());
+  // The names and columns, reachable from `column`, are taken out of the
+  // index before the first allocation.
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, ncol));
+  SEXP columns = PROTECT(Rf_allocVector(VECSXP, ncol));
+  for (R_xlen_t q = 0; q < ncol; ++q) {
+    SET_STRING_ELT(names, q, found.columns[q].first);
+    SET_VECTOR_ELT(columns, q, found.columns[q].second);
+  }
+  found.position.clear();
+  found.columns.clear();
+  SEXP empty = empty_frame(names, columns, operation_count);
+  UNPROTECT(2);
+  return empty;
+}
+
+}  // namespace
+
+void type_empty_cells(SEXP column, std::uint64_t &operation_count) {
+  bool all_integer;
+  const CellKind kind = column_kind(column, all_integer, operation_count);
+  if (kind == CellKind::none || kind == CellKind::mixed) return;
+  const R_xlen_t n = XLENGTH(column);
+  SEXP empty;
+  switch (kind) {
+    case CellKind::logical: empty = Rf_allocVector(LGLSXP, 0); break;
+    case CellKind::number: empty = Rf_allocVector(all_integer ? INTSXP : REALSXP, 0); break;
+    case CellKind::string: empty = Rf_allocVector(STRSXP, 0); break;
+    default: empty = empty_frame_of_cells(column, operation_count); break;
+  }
+  PROTECT(empty);
+  MARK_NOT_MUTABLE(empty);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (empty_array_cell(VECTOR_ELT(column, i))) SET_VECTOR_ELT(column, i, empty);
+    poll_interrupt(operation_count);
+  }
+  UNPROTECT(1);
+}
+
+}  // namespace quillet
