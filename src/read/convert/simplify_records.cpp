@@ -6,6 +6,7 @@
 // same rules, and any other column a list of its values each converted
 // alone; a null record is a row of missing values.
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -113,17 +114,18 @@ R_xlen_t flat_width(SEXP frame) {
 // position `k` of `into`, each named by the path to it: the names of the
 // frames above, which `ctx.text` holds, each followed by a '.', then its own.
 // Each name is made once, at the top, rather than at every level a column
-// is lifted through.
-void splice_columns(ReadContext &ctx, SEXP frame, SEXP into, SEXP into_names, R_xlen_t &k) {
+// is lifted through. Tells in `dotted` whether a name on a path held a '.'.
+void splice_columns(ReadContext &ctx, SEXP frame, SEXP into, SEXP into_names, R_xlen_t &k, bool &dotted) {
   SEXP names = Rf_getAttrib(frame, R_NamesSymbol);
   const std::size_t prefix = ctx.text.size();
   for (R_xlen_t q = 0; q < XLENGTH(frame); ++q) {
     SEXP column = VECTOR_ELT(frame, q);
     SEXP name = STRING_ELT(names, q);
     ctx.text.append(CHAR(name), static_cast<std::size_t>(LENGTH(name)));
+    dotted |= std::memchr(CHAR(name), '.', static_cast<std::size_t>(LENGTH(name))) != nullptr;
     if (Rf_inherits(column, "data.frame")) {
       ctx.text += '.';
-      splice_columns(ctx, column, into, into_names, k);
+      splice_columns(ctx, column, into, into_names, k, dotted);
     } else {
       SET_VECTOR_ELT(into, k, column);
       SET_STRING_ELT(into_names, k++, prefix == 0 ? name : make_r_string(ctx.text));
@@ -133,15 +135,34 @@ void splice_columns(ReadContext &ctx, SEXP frame, SEXP into, SEXP into_names, R_
   }
 }
 
+// `names` made unique as make.unique(names, sep = ".") makes them: a name
+// met again gets ".1", ".2", ... (the first suffix that is no other name).
+// A name replaced is the very R string of the name it repeats (R keeps one
+// string per text), so the strings the value cache handed out stay
+// reachable from the result.
+SEXP unique_names(SEXP names) {
+  SEXP make_unique = PROTECT(Rf_findFun(Rf_install("make.unique"), R_BaseNamespace));
+  SEXP call = PROTECT(Rf_lang3(make_unique, names, Rf_mkString(".")));
+  SEXP unique = Rf_eval(call, R_BaseNamespace);
+  UNPROTECT(2);
+  return unique;
+}
+
 // `frame` flattened: a list of its columns with its data frame columns
 // spliced in as "parent.child" columns, recursively; list columns stay.
+// Keys holding a '.' can make a path's name twice ("a.b" beside "a" of
+// "b"), and only such keys can: the names are then made unique.
 SEXP flatten_frame(ReadContext &ctx, SEXP frame) {
   const R_xlen_t width = flat_width(frame);
   SEXP flat = PROTECT(Rf_allocVector(VECSXP, width));
-  SEXP flat_names = PROTECT(Rf_allocVector(STRSXP, width));
+  PROTECT_INDEX names_index;
+  SEXP flat_names = Rf_allocVector(STRSXP, width);
+  PROTECT_WITH_INDEX(flat_names, &names_index);
   R_xlen_t k = 0;
+  bool dotted = false;
   ctx.text.clear();
-  splice_columns(ctx, frame, flat, flat_names, k);
+  splice_columns(ctx, frame, flat, flat_names, k, dotted);
+  if (dotted && Rf_any_duplicated(flat_names, FALSE) != 0) REPROTECT(flat_names = unique_names(flat_names), names_index);
   Rf_setAttrib(flat, R_NamesSymbol, flat_names);
   UNPROTECT(2);
   return flat;
