@@ -40,5 +40,5 @@ spliced_columns <- function(x, recursive) {
     names(inner) <- paste(names(x)[j], names(inner), sep = ".", recycle0 = TRUE)
     inner
   })
-  do.call(c, parts)
+  do.call(c, c(list(list()), parts))  # a list, also of no columns
 }

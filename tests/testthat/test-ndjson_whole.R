@@ -31,7 +31,14 @@ test_that("a whole read joins its batches into what one conversion of all record
     null_records = list(lines = ifelse(i %% 50000L < 1000L, "null", flat)),
     bigint = list(lines = sprintf(ifelse(late, '{"v":1234567890123456789%d}', '{"v":%d}'), i),
                   args = list(bigint_as_char = TRUE)),
-    declared = list(lines = flat, args = list(columns = c(id = "double", x = "list", name = "character")))
+    declared = list(lines = flat, args = list(columns = c(id = "double", x = "list", name = "character"))),
+    # Empty arrays take the kind of cells that only a later batch holds, or
+    # keep list() for kinds that only a later batch mixes.
+    empty_typed_late = list(lines = ifelse(late, sprintf('{"t":["x%d"],"r":[{"k":%d}]}', i, i), '{"t":[],"r":[]}')),
+    empty_mixed_late = list(lines = ifelse(late, '{"t":[1]}', ifelse(i %% 2 == 0, '{"t":[]}', '{"t":["x"]}'))),
+    dates = list(lines = ifelse(late, '{"t":{"$date":"2013-06-17T12:03:44Z"}}', sprintf('{"t":{"$date":%d}}', i))),
+    dates_then_other = list(lines = c(sprintf('{"t":{"$date":%d}}', i), '{"t":"x"}')),
+    names_repeated_late = list(lines = ifelse(late, '{"a":{"b":2}}', '{"a.b":1}'), args = list(flatten = TRUE))
   )
   for (name in names(cases)) {
     path <- tempfile(fileext = ".ndjson")
