@@ -183,3 +183,9 @@ test_that("flatten() splices data frame columns in their parent's place, as the 
   theirs <- jsonlite::flatten(nested)
   expect_identical(flatten(nested)[names(theirs)], theirs)
 })
+
+test_that("typed empty cells, date-times and unique names hold up when R collects at every allocation", {
+  text <- paste0('[{"e":[{"x":1,"o":{"k":"a"}}],"t":["x"],"d":{"$date":"2013-06-17T12:03:44Z"},"a.b":1,"a":{"b":2}},',
+                 '{"e":[],"t":[],"d":{"$date":5}},{"e":[{"y":true}],"t":[]}]')
+  expect_same_under_gctorture(function() list(from_json(text), from_json(text, flatten = TRUE)))
+})

@@ -142,9 +142,10 @@ void splice_columns(ReadContext &ctx, SEXP frame, SEXP into, SEXP into_names, R_
 // reachable from the result.
 SEXP unique_names(SEXP names) {
   SEXP make_unique = PROTECT(Rf_findFun(Rf_install("make.unique"), R_BaseNamespace));
-  SEXP call = PROTECT(Rf_lang3(make_unique, names, Rf_mkString(".")));
+  SEXP sep = PROTECT(Rf_mkString("."));
+  SEXP call = PROTECT(Rf_lang3(make_unique, names, sep));
   SEXP unique = Rf_eval(call, R_BaseNamespace);
-  UNPROTECT(2);
+  UNPROTECT(3);
   return unique;
 }
 
