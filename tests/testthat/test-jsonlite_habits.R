@@ -73,7 +73,8 @@ test_that("an empty array among cells of one kind is an empty value of that kind
 test_that("typed empty cells are what jsonlite gives where jsonlite types them", {
   skip_if_not_installed("jsonlite")
   texts <- c('[{"a":["x","y"]},{"a":[]}]', '[{"a":[1,2]},{"a":[]}]', '[{"a":[true]},{"a":[]}]',
-             '[{"a":[1.5]},{"a":[]},{"a":[2.5]}]', '[{"a":["x"]},{"a":[]},{"a":"z"}]', '[["a","b"],[]]')
+             '[{"a":[1.5]},{"a":[]},{"a":[2.5]}]', '[{"a":["x"]},{"a":[]},{"a":"z"}]', '[["a","b"],[]]',
+             '[[1,2],[],[3]]')
   for (text in texts) expect_identical(from_json(text), jsonlite::fromJSON(text), info = text)
   # Where sapply(nrow) tells: jsonlite's empty frame has no columns.
   text <- '[{"e":[{"x":1}]},{"e":[]}]'

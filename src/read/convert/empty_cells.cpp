@@ -71,10 +71,20 @@ SEXP empty_frame(SEXP names, SEXP columns, std::uint64_t &operation_count) {
   return empty;
 }
 
+// Whether the names vectors `a` and `b` (or nullptr) hold the same strings:
+// frames flattened as they were made each have their own.
+bool same_names(SEXP a, SEXP b) {
+  if (a == b) return true;
+  if (b == nullptr || XLENGTH(a) != XLENGTH(b)) return false;
+  for (R_xlen_t q = 0; q < XLENGTH(a); ++q)
+    if (STRING_ELT(a, q) != STRING_ELT(b, q)) return false;
+  return true;
+}
+
 // The columns of the data frames among the cells of `column`, each name
 // once in order of first appearance with the first column of that name.
 // R's strings are one object per text, so names compare as pointers; the
-// many frames of one column mostly share one names vector, looked at once.
+// many frames of one column mostly repeat one set of names, looked up once.
 // The index lives in storage of its own, kept between calls, as this runs
 // where an R error may leave it at any allocation; it is emptied before
 // anything is allocated in R.
@@ -93,7 +103,7 @@ SEXP empty_frame_of_cells(SEXP column, std::uint64_t &operation_count) {
     poll_interrupt(operation_count);
     if (!Rf_inherits(frame, "data.frame")) continue;
     SEXP names = Rf_getAttrib(frame, R_NamesSymbol);
-    if (names == last_names) continue;
+    if (same_names(names, last_names)) continue;
     last_names = names;
     for (R_xlen_t q = 0; q < XLENGTH(frame); ++q) {
       poll_interrupt(operation_count);
