@@ -110,9 +110,10 @@ struct AtomicTarget {
   static AtomicTarget allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
                                bool lazy_strings, bool bigint_as_char = false);
 
-  // Stores one scalar of a kind the type admits (or a date-time object);
-  // null keeps the missing value. Strings come from `cache`, or are checked and copied when lazy;
-  // numbers bound for a character vector are stored as their text.
+  // Stores one scalar of a kind the type admits, or a date-time object;
+  // null keeps the missing value. Strings come from `cache`, or are checked
+  // and copied when lazy; numbers bound for a character vector are stored
+  // as their text.
   __attribute__((always_inline)) void store(ValueCache &cache, R_xlen_t i, const JsonValue &value) {
     switch (value.kind) {
       case JsonKind::integer:

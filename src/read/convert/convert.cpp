@@ -25,6 +25,15 @@ JsonKind leading_kind(const ReadContext &ctx, const JsonValue *elements, std::si
   if (ctx.simplify.mongo_dates && is_mongo_date(elements[i])) return JsonKind::string;
   return elements[i].kind;
 }
+
+// The date-time object `value` as a date-time vector of length one.
+SEXP date_time(const JsonValue &value) {
+  TypeFlags flags;
+  flags.add_date(value);
+  AtomicTarget target = AtomicTarget::allocate(REALSXP, 1, flags, false);
+  REAL(target.vector)[0] = mongo_date_seconds(value);
+  return target.vector;
+}
 }  // namespace
 
 SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, unsigned depth) {
@@ -55,17 +64,6 @@ SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, u
   UNPROTECT(1);
   return list;
 }
-
-namespace {
-// The date-time object `value` as a date-time vector of length one.
-SEXP date_time(const JsonValue &value) {
-  TypeFlags flags;
-  flags.add_date(value);
-  AtomicTarget target = AtomicTarget::allocate(REALSXP, 1, flags, false);
-  REAL(target.vector)[0] = mongo_date_seconds(value);
-  return target.vector;
-}
-}  // namespace
 
 SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
   if (depth > max_convert_depth) throw std::length_error("JSON nesting is too deep");
