@@ -1,5 +1,6 @@
 #include "read/convert/empty_cells.h"
 
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -13,9 +14,35 @@ namespace {
 // What the cells of a column that are neither NULL nor empty hold.
 enum class CellKind : std::uint8_t { none, logical, number, string, frame, mixed };
 
-CellKind kind_of(SEXP cell) {
-  if (Rf_inherits(cell, "data.frame")) return CellKind::frame;
-  if (ATTRIB(cell) != R_NilValue) return CellKind::mixed;
+// The class attribute of `x`, or R_NilValue, read from its attributes
+// directly: the step looks at every cell of a column, and a cell's frames
+// hold only names, row names and class.
+SEXP class_of(SEXP x) {
+  for (SEXP a = ATTRIB(x); a != R_NilValue; a = CDR(a))
+    if (TAG(a) == R_ClassSymbol) return CAR(a);
+  return R_NilValue;
+}
+
+// Whether the class vector `klass` names a data frame; the frames of one
+// column mostly share one class vector, which `frame_class` remembers.
+bool frame_class(SEXP klass, SEXP &known) {
+  if (klass == known) return true;
+  for (R_xlen_t i = 0; i < XLENGTH(klass); ++i) {
+    if (std::strcmp(CHAR(STRING_ELT(klass, i)), "data.frame") == 0) {
+      known = klass;
+      return true;
+    }
+  }
+  return false;
+}
+
+CellKind kind_of(SEXP cell, SEXP &known_frame_class) {
+  if (ATTRIB(cell) != R_NilValue) {
+    SEXP klass = class_of(cell);
+    return TYPEOF(cell) == VECSXP && TYPEOF(klass) == STRSXP && frame_class(klass, known_frame_class)
+               ? CellKind::frame
+               : CellKind::mixed;
+  }
   switch (TYPEOF(cell)) {
     case LGLSXP: return CellKind::logical;
     case INTSXP:
@@ -30,13 +57,14 @@ CellKind kind_of(SEXP cell) {
 // an integer one.
 CellKind column_kind(SEXP column, bool &all_integer, std::uint64_t &operation_count) {
   CellKind kind = CellKind::none;
+  SEXP known_frame_class = nullptr;
   all_integer = true;
   const R_xlen_t n = XLENGTH(column);
   for (R_xlen_t i = 0; i < n; ++i) {
     SEXP cell = VECTOR_ELT(column, i);
     poll_interrupt(operation_count);
     if (cell == R_NilValue || empty_array_cell(cell)) continue;
-    const CellKind here = kind_of(cell);
+    const CellKind here = kind_of(cell, known_frame_class);
     if (here == CellKind::mixed || (kind != CellKind::none && here != kind)) return CellKind::mixed;
     kind = here;
     all_integer &= TYPEOF(cell) == INTSXP;
@@ -81,8 +109,16 @@ bool same_names(SEXP a, SEXP b) {
   return true;
 }
 
-// The columns of the data frames among the cells of `column`, each name
-// once in order of first appearance with the first column of that name.
+// The names of `x`, or R_NilValue, read as class_of() reads its class.
+SEXP names_of(SEXP x) {
+  for (SEXP a = ATTRIB(x); a != R_NilValue; a = CDR(a))
+    if (TAG(a) == R_NamesSymbol) return CAR(a);
+  return R_NilValue;
+}
+
+// The columns of the data frames among the cells of `column` (all its
+// cells but NULLs and empty ones), each name once in order of first
+// appearance with the first column of that name.
 // R's strings are one object per text, so names compare as pointers; the
 // many frames of one column mostly repeat one set of names, looked up once.
 // The index lives in storage of its own, kept between calls, as this runs
@@ -101,11 +137,14 @@ SEXP empty_frame_of_cells(SEXP column, std::uint64_t &operation_count) {
   for (R_xlen_t i = 0; i < XLENGTH(column); ++i) {
     SEXP frame = VECTOR_ELT(column, i);
     poll_interrupt(operation_count);
-    if (!Rf_inherits(frame, "data.frame")) continue;
-    SEXP names = Rf_getAttrib(frame, R_NamesSymbol);
+    // Every other cell is a frame (column_kind).
+    if (frame == R_NilValue || empty_array_cell(frame)) continue;
+    SEXP names = names_of(frame);
     if (same_names(names, last_names)) continue;
     last_names = names;
-    for (R_xlen_t q = 0; q < XLENGTH(frame); ++q) {
+    // A frame has a name for every column (a frame of none may have no
+    // names at all).
+    for (R_xlen_t q = 0; q < XLENGTH(names); ++q) {
       poll_interrupt(operation_count);
       if (found.position.emplace(STRING_ELT(names, q), found.columns.size()).second)
         found.columns.emplace_back(STRING_ELT(names, q), VECTOR_ELT(frame, q));
