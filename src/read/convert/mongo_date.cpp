@@ -95,9 +95,9 @@ bool iso_date_time_seconds(std::string_view text, double &seconds) {
   return true;
 }
 
-bool is_mongo_date(const JsonValue &value) {
-  if (value.kind != JsonKind::object || value.size != 1 || value.members[0].key.string() != "$date") return false;
-  const JsonValue &date = value.members[0].value;
+bool is_date_member(const JsonMember &member) {
+  if (member.key.string() != "$date") return false;
+  const JsonValue &date = member.value;
   switch (date.kind) {
     case JsonKind::integer:
     case JsonKind::real:

@@ -14,8 +14,14 @@
 
 namespace quillet {
 
-// Whether `value` is such a date-time.
-bool is_mongo_date(const JsonValue &value);
+// Whether the one member of an object is "$date" holding a date-time.
+bool is_date_member(const JsonMember &member);
+// Whether `value` is such a date-time; asked of every object a
+// simplification meets, so the common answer, no, is given inline.
+inline bool is_mongo_date(const JsonValue &value) {
+  return value.kind == JsonKind::object && value.size == 1 && value.members[0].key.size == 5 &&
+         is_date_member(value.members[0]);
+}
 // Whether the date-time `value` (is_mongo_date) is written as text.
 inline bool mongo_date_is_text(const JsonValue &value) { return value.members[0].value.kind == JsonKind::string; }
 // The seconds since 1970-01-01 UTC of the date-time `value` (is_mongo_date).
