@@ -136,8 +136,13 @@ from_json(txt, simplifyVector = TRUE,
   Date-times do not mix with other values: beside numbers, strings or
   other objects they make a list (each a \code{POSIXct} of its own), and a
   \code{"$date"} that holds anything else, or shares its object with
-  another key, stays a plain object. Without \code{simplifyVector} they
-  are plain objects, as every value is.
+  another key, stays a plain object.
+
+  Both the typed empty arrays and the date-times come with
+  \code{simplifyDataFrame}: with \code{simplifyDataFrame = FALSE} (or
+  \code{simplifyVector = FALSE}) every empty array is \code{list()} and
+  every \code{"$date"} object a named list, as they were before these
+  rules (jsonlite applies both whenever it simplifies vectors).
 
   Values that repeat within one document (scalars inside lists, the names
   of objects with the same keys, and objects of up to eight members whose

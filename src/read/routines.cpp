@@ -135,8 +135,10 @@ Simplify require_read_options(SEXP options) {
   const bool data_frame = require_flag(option("simplifyDataFrame"), "simplifyDataFrame");
   Simplify simplify = switches(vector, data_frame, require_flag(option("simplifyMatrix"), "simplifyMatrix"));
   simplify.nested_frames = true;
-  simplify.typed_empty_cells = vector;
-  simplify.mongo_dates = vector;
+  // Both come with data frames, so that lists read with simplifyDataFrame
+  // = FALSE stay as they were.
+  simplify.typed_empty_cells = simplify.data_frame;
+  simplify.mongo_dates = simplify.data_frame;
   simplify.flatten = require_flag(option("flatten"), "flatten");
   simplify.bigint_as_char = require_flag(option("bigint_as_char"), "bigint_as_char");
   return simplify;

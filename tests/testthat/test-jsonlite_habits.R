@@ -60,8 +60,9 @@ test_that("an empty array among cells of one kind is an empty value of that kind
   expect_identical(from_json('[["a","b"],[]]'), list(c("a", "b"), character(0)))
   expect_identical(from_json('[[1],[],[true]]'), list(1L, list(), TRUE))
   expect_identical(from_json('[{"a":[[1],[],[2.5,3]]}]')$a, list(list(1L, numeric(0), c(2.5, 3))))
-  # Without simplification, or with records kept as lists, nothing changes.
+  # Without data frames, or any simplification, nothing changes.
   expect_identical(from_json('[["a"],[]]', simplifyVector = FALSE), list(list("a"), list()))
+  expect_identical(from_json('[["a"],[]]', simplifyDataFrame = FALSE), list("a", list()))
   expect_identical(from_json('[{"a":["x"]},{"a":[]}]', simplifyDataFrame = FALSE),
                    list(list(a = "x"), list(a = list())))
   # The empty cells share one value, which R copies before changing it.
@@ -108,6 +109,7 @@ test_that("{\"$date\": ...} objects are date-times when simplifying", {
   expect_identical(from_json('[{"$date":1000},"x"]'), list(local_time(1), "x"))
   expect_identical(from_ndjson(c('{"$date":1000}', '{"$date":2000}')), local_time(c(1, 2)))
   expect_identical(from_json('{"$date":1000}', simplifyVector = FALSE), list(`$date` = 1000L))
+  expect_identical(from_json('[{"$date":1000}]', simplifyDataFrame = FALSE), list(list(`$date` = 1000L)))
   expect_identical(from_json('[{"t":{"$date":1000}}]', flatten = TRUE), frame(t = local_time(1)))
   # What to_json(POSIXt = "mongo") writes reads back.
   x <- as.POSIXct(c(1371474224.125, NA), origin = "1970-01-01", tz = "UTC")
