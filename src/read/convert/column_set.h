@@ -48,8 +48,9 @@ struct ColumnSet {
   std::vector<ContainerFlags> containers;
   std::vector<ColumnRole> roles;
   // Whether a list column holds a cell made from an empty array, which
-  // may need the kind of its siblings (empty_cells.h).
-  std::vector<bool> empty_cells;
+  // may need the kind of its siblings (empty_cells.h); set for frames with
+  // list columns only.
+  std::vector<std::uint8_t> empty_cells;
   // The columns being filled, held by the frame: atomic columns, and list
   // columns in their `vector`.
   std::vector<AtomicTarget> targets;

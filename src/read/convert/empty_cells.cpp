@@ -52,24 +52,37 @@ CellKind kind_of(SEXP cell, SEXP &known_frame_class) {
   }
 }
 
-// The one kind of the cells of `column`, or mixed; doubles and integers
-// share one kind, whose empty vector is double unless every number cell is
-// an integer one.
-CellKind column_kind(SEXP column, bool &all_integer, std::uint64_t &operation_count) {
+// What a column's cells hold: their one kind, or mixed (doubles and
+// integers share one kind, whose empty vector is double unless every number
+// cell is an integer one), and where its empty cells lie.
+struct ColumnCells {
   CellKind kind = CellKind::none;
+  bool all_integer = true;
+  R_xlen_t first_empty = 0;
+  R_xlen_t empty_count = 0;
+};
+
+ColumnCells column_cells(SEXP column, std::uint64_t &operation_count) {
+  ColumnCells cells;
   SEXP known_frame_class = nullptr;
-  all_integer = true;
   const R_xlen_t n = XLENGTH(column);
   for (R_xlen_t i = 0; i < n; ++i) {
     SEXP cell = VECTOR_ELT(column, i);
     poll_interrupt(operation_count);
-    if (cell == R_NilValue || empty_array_cell(cell)) continue;
+    if (cell == R_NilValue) continue;
+    if (empty_array_cell(cell)) {
+      if (cells.empty_count++ == 0) cells.first_empty = i;
+      continue;
+    }
     const CellKind here = kind_of(cell, known_frame_class);
-    if (here == CellKind::mixed || (kind != CellKind::none && here != kind)) return CellKind::mixed;
-    kind = here;
-    all_integer &= TYPEOF(cell) == INTSXP;
+    if (here == CellKind::mixed || (cells.kind != CellKind::none && here != cells.kind)) {
+      cells.kind = CellKind::mixed;
+      return cells;
+    }
+    cells.kind = here;
+    cells.all_integer &= TYPEOF(cell) == INTSXP;
   }
-  return kind;
+  return cells;
 }
 
 SEXP empty_frame(SEXP names, SEXP columns, std::uint64_t &operation_count);
@@ -117,13 +130,13 @@ SEXP names_of(SEXP x) {
 }
 
 // The columns of the data frames among the cells of `column` (all its
-// cells but NULLs and empty ones), each name once in order of first
-// appearance with the first column of that name.
-// R's strings are one object per text, so names compare as pointers; the
-// many frames of one column mostly repeat one set of names, looked up once.
-// The index lives in storage of its own, kept between calls, as this runs
-// where an R error may leave it at any allocation; it is emptied before
-// anything is allocated in R.
+// cells but NULLs and empty ones, column_cells() found), each name once in
+// order of first appearance with the first column of that name. R's
+// strings are one object per text, so names compare as pointers; the many
+// frames of one column mostly repeat one set of names, looked up once.
+// The index lives in storage of its own, kept between calls and emptied at
+// each: an R error at an allocation leaves this function without running
+// destructors, and so leaks nothing.
 struct ColumnUnion {
   std::unordered_map<SEXP, std::size_t> position;
   std::vector<std::pair<SEXP, SEXP>> columns;  // name, first column of that name
@@ -137,7 +150,7 @@ SEXP empty_frame_of_cells(SEXP column, std::uint64_t &operation_count) {
   for (R_xlen_t i = 0; i < XLENGTH(column); ++i) {
     SEXP frame = VECTOR_ELT(column, i);
     poll_interrupt(operation_count);
-    // Every other cell is a frame (column_kind).
+    // Every other cell is a frame (column_cells).
     if (frame == R_NilValue || empty_array_cell(frame)) continue;
     SEXP names = names_of(frame);
     if (same_names(names, last_names)) continue;
@@ -151,8 +164,7 @@ SEXP empty_frame_of_cells(SEXP column, std::uint64_t &operation_count) {
     }
   }
   const R_xlen_t ncol = static_cast<R_xlen_t>(found.columns.size());
-  // The names and columns, reachable from `column`, are taken out of the
-  // index before the first allocation.
+  // The names and columns found are reachable from `column`.
   SEXP names = PROTECT(Rf_allocVector(STRSXP, ncol));
   SEXP columns = PROTECT(Rf_allocVector(VECSXP, ncol));
   for (R_xlen_t q = 0; q < ncol; ++q) {
@@ -169,21 +181,23 @@ SEXP empty_frame_of_cells(SEXP column, std::uint64_t &operation_count) {
 }  // namespace
 
 void type_empty_cells(SEXP column, std::uint64_t &operation_count) {
-  bool all_integer;
-  const CellKind kind = column_kind(column, all_integer, operation_count);
-  if (kind == CellKind::none || kind == CellKind::mixed) return;
-  const R_xlen_t n = XLENGTH(column);
+  const ColumnCells cells = column_cells(column, operation_count);
+  if (cells.kind == CellKind::none || cells.kind == CellKind::mixed) return;
   SEXP empty;
-  switch (kind) {
+  switch (cells.kind) {
     case CellKind::logical: empty = Rf_allocVector(LGLSXP, 0); break;
-    case CellKind::number: empty = Rf_allocVector(all_integer ? INTSXP : REALSXP, 0); break;
+    case CellKind::number: empty = Rf_allocVector(cells.all_integer ? INTSXP : REALSXP, 0); break;
     case CellKind::string: empty = Rf_allocVector(STRSXP, 0); break;
     default: empty = empty_frame_of_cells(column, operation_count); break;
   }
   PROTECT(empty);
   MARK_NOT_MUTABLE(empty);
-  for (R_xlen_t i = 0; i < n; ++i) {
-    if (empty_array_cell(VECTOR_ELT(column, i))) SET_VECTOR_ELT(column, i, empty);
+  R_xlen_t left = cells.empty_count;
+  for (R_xlen_t i = cells.first_empty; left > 0; ++i) {
+    if (empty_array_cell(VECTOR_ELT(column, i))) {
+      SET_VECTOR_ELT(column, i, empty);
+      --left;
+    }
     poll_interrupt(operation_count);
   }
   UNPROTECT(1);

@@ -253,7 +253,7 @@ void fill_columns(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned
         case ColumnRole::atomic: targets[q].store(ctx.cache, static_cast<R_xlen_t>(r), value); break;
         case ColumnRole::list:
           SET_VECTOR_ELT(targets[q].vector, static_cast<R_xlen_t>(r), convert_value(ctx, value, depth + 2));
-          if (value.kind == JsonKind::array && value.size == 0) columns.empty_cells[q] = true;
+          if (value.kind == JsonKind::array && value.size == 0) columns.empty_cells[q] = 1;
           break;
         case ColumnRole::frame: columns.frame_cells[columns.frame_slot[q] + r] = &value; break;
       }
@@ -331,7 +331,6 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   std::vector<ColumnRole> &roles = columns.roles;
   targets.resize(ncol);
   roles.assign(ncol, ColumnRole::atomic);
-  columns.empty_cells.assign(ncol, false);
   std::size_t frame_columns = 0;
   std::size_t list_columns = 0;
   const ColumnType *declared = depth == 0 && !as_column ? ctx.simplify.column_types : nullptr;
@@ -343,6 +342,9 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
     frame_columns += roles[q] == ColumnRole::frame;
     list_columns += roles[q] == ColumnRole::list;
   }
+  // Most frames, the many small ones of list cells above all, have no list
+  // column to note empty cells in.
+  if (list_columns > 0) columns.empty_cells.assign(ncol, 0);
   columns.frame_slot.resize(ncol);
   columns.frame_cells.assign(frame_columns * nrow, nullptr);
   if (shape != nullptr) record_shape(*shape, columns, nrow, declared);
