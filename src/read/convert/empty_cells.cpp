@@ -116,8 +116,9 @@ SEXP empty_frame(SEXP names, SEXP columns, std::uint64_t &operation_count) {
 // frames flattened as they were made each have their own.
 bool same_names(SEXP a, SEXP b) {
   if (a == b) return true;
-  if (b == nullptr || XLENGTH(a) != XLENGTH(b)) return false;
-  for (R_xlen_t q = 0; q < XLENGTH(a); ++q)
+  const R_xlen_t n = XLENGTH(a);
+  if (b == nullptr || XLENGTH(b) != n) return false;
+  for (R_xlen_t q = 0; q < n; ++q)
     if (STRING_ELT(a, q) != STRING_ELT(b, q)) return false;
   return true;
 }
@@ -147,7 +148,8 @@ SEXP empty_frame_of_cells(SEXP column, std::uint64_t &operation_count) {
   found.position.clear();
   found.columns.clear();
   SEXP last_names = nullptr;
-  for (R_xlen_t i = 0; i < XLENGTH(column); ++i) {
+  const R_xlen_t n = XLENGTH(column);
+  for (R_xlen_t i = 0; i < n; ++i) {
     SEXP frame = VECTOR_ELT(column, i);
     poll_interrupt(operation_count);
     // Every other cell is a frame (column_cells).
@@ -157,7 +159,8 @@ SEXP empty_frame_of_cells(SEXP column, std::uint64_t &operation_count) {
     last_names = names;
     // A frame has a name for every column (a frame of none may have no
     // names at all).
-    for (R_xlen_t q = 0; q < XLENGTH(names); ++q) {
+    const R_xlen_t ncol = XLENGTH(names);
+    for (R_xlen_t q = 0; q < ncol; ++q) {
       poll_interrupt(operation_count);
       if (found.position.emplace(STRING_ELT(names, q), found.columns.size()).second)
         found.columns.emplace_back(STRING_ELT(names, q), VECTOR_ELT(frame, q));
