@@ -35,7 +35,13 @@ from_json(txt, simplifyVector = TRUE,
     together with \code{simplifyVector}).}
   \item{flatten}{\code{TRUE} or \code{FALSE}: every data frame column is
     spliced into the frame that holds it, its columns named
-    \code{parent.child}, at every level; list columns stay.}
+    \code{parent.child}, at every level; list columns stay. Names stay
+    unique: keys holding a dot can make a name twice (a key \code{"a.b"}
+    beside an object \code{"a"} holding \code{"b"}), and the names are then
+    made unique as \code{make.unique(names, sep = ".")} makes them, the
+    first of a name kept and the later ones given \code{".1"}, \code{".2"},
+    \dots, in the order of the columns. \code{\link{flatten}} does the same
+    to a data frame already read.}
   \item{bigint_as_char}{\code{TRUE} or \code{FALSE}: integers beyond
     \eqn{2^{53}}{2^53} in magnitude, which no double holds exactly, are read
     as their exact digits into character values, however they are spelled
@@ -97,6 +103,8 @@ from_json(txt, simplifyVector = TRUE,
           objects beside scalars): a list column, each cell converted as a
           value of its own with the same switches (an array of numbers a
           vector, of records a data frame); a missing cell is \code{NULL}.
+          An empty array, which alone gives \code{list()}, takes the kind
+          of the other cells (see below).
       }
       No value changes its kind to fit a column: \code{[{"a":1},{"a":"x"}]}
       gives the list column \code{list(1L, "x")}. A frame of more than
@@ -111,6 +119,51 @@ from_json(txt, simplifyVector = TRUE,
       scalars at the bottom; cells are stored in R's column-major order.
   }
   A simplification that does not apply silently leaves a list.
+
+  An empty array has no element to tell what it would hold, and alone
+  becomes \code{list()}. Among the cells of a list column, or the elements
+  of an array that stays a list, it takes the kind of the others when,
+  \code{NULL}s (missing cells) and other empty arrays aside, they are all
+  of one kind:
+  \itemize{
+    \item plain vectors all logical, all character, or all numbers: an
+      empty vector of that type (\code{integer(0)} when every number cell
+      is integer, else \code{numeric(0)}), so that
+      \code{from_json('[{"a":["x","y"]},{"a":[]}]')$a} is
+      \code{list(c("x", "y"), character(0))};
+    \item data frames (from arrays of records): a data frame of no rows
+      with the columns of those frames, each name once in order of first
+      appearance, each an empty column of the type and class of the first
+      of that name, so that \code{sapply(x$items, nrow)} gives \code{0}
+      for it and \code{do.call(rbind, x$items)} binds it.
+  }
+  Kinds do not mix here either: beside cells of logicals and numbers, or
+  of numbers and strings, beside matrices, lists, date-times or named
+  lists, or among nothing but empty arrays and \code{NULL}s, an empty
+  array stays \code{list()}. jsonlite gives an empty vector of the first
+  cell's type whatever the others are, a data frame of no columns for
+  records, and keeps \code{list()} in a column with a missing cell.
+
+  An object of the one member \code{"$date"} holding a number (the
+  milliseconds since 1970-01-01 UTC) or an ISO 8601 date-time with its
+  offset from UTC (\code{"2013-06-17T12:03:44Z"},
+  \code{"2013-06-17T14:03:44.25+02:00"}; seconds and their fraction
+  optional), as MongoDB's extended JSON and \code{\link{to_json}(x, POSIXt
+  = "mongo")} write date-times, is a date-time: a \code{POSIXct} of length
+  one alone, and an array of such objects and nulls, or a column of them
+  (missing values \code{NA}), is a \code{POSIXct} vector. When any was
+  written as text, the vector has the time zone \code{"UTC"}; of numbers
+  only, it has none and shows in the session's time zone, as from jsonlite.
+  Date-times do not mix with other values: beside numbers, strings or
+  other objects they make a list (each a \code{POSIXct} of its own), and a
+  \code{"$date"} that holds anything else, or shares its object with
+  another key, stays a plain object.
+
+  Both the typed empty arrays and the date-times come with
+  \code{simplifyDataFrame}: with \code{simplifyDataFrame = FALSE} (or
+  \code{simplifyVector = FALSE}) every empty array is \code{list()} and
+  every \code{"$date"} object a named list, as they were before these
+  rules (jsonlite applies both whenever it simplifies vectors).
 
   Values that repeat within one document (scalars inside lists, the names
   of objects with the same keys, and objects of up to eight members whose
@@ -194,6 +247,8 @@ events <- '[{"id": 1, "user": {"login": "ann", "site": {"lang": "en"}},
             {"id": 2, "user": {"login": "bob"}, "tags": []}]'
 str(from_json(events))                  # user: a data frame column
 names(from_json(events, flatten = TRUE)) # "user.login", "user.site.lang"
+from_json(events)$tags                 # list(c("a", "b"), character(0))
+from_json('[{"t": {"$date": 1371474224000}}, {"t": {"$date": "2013-06-17T12:03:44Z"}}]')
 from_json('[9007199254740993, 1e23]', bigint_as_char = TRUE)
 if (requireNamespace("bit64", quietly = TRUE))
   from_json('[9007199254740993, 3000000000, null]', integer64 = TRUE)

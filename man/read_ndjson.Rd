@@ -118,7 +118,10 @@ read_ndjson(path, simplifyVector = TRUE,
   in the errors below, blank lines not counted; skipped records are parsed,
   so an invalid one fails the read. Each batch is converted alone, so its
   columns' types follow its own values (a column of integers in one batch
-  may be of doubles in the next). An error in the handler, or an
+  may be of doubles in the next, and an empty array of a list column is
+  typed by the cells of its own batch: \code{list()} in a batch whose
+  other cells are all empty or missing, as described in
+  \code{\link{from_json}}). An error in the handler, or an
   interrupt, ends the read with that error, the file closed and the parser
   threads stopped; the batches before it have been handled.
 

@@ -83,6 +83,10 @@ Simplify require_read_options(SEXP options) {
   const bool data_frame = require_flag(option("simplifyDataFrame"), "simplifyDataFrame");
   Simplify simplify = switches(vector, data_frame, require_flag(option("simplifyMatrix"), "simplifyMatrix"));
   simplify.nested_frames = true;
+  // Both come with data frames, so that lists read with simplifyDataFrame
+  // = FALSE stay as they were.
+  simplify.typed_empty_cells = simplify.data_frame;
+  simplify.mongo_dates = simplify.data_frame;
   simplify.flatten = require_flag(option("flatten"), "flatten");
   simplify.numbers.bigint_as_char = require_flag(option("bigint_as_char"), "bigint_as_char");
   simplify.numbers.integer64 = require_flag(option("integer64"), "integer64");

@@ -120,7 +120,7 @@ test_that("columns keeps the keys asked for, in their order, and fixes their typ
                                          o = "list"))
   expect_identical(typed$id, c(1, 2, NA, 3))
   expect_identical(typed$absent, rep(NA_integer_, 4))
-  expect_identical(typed$tags, list("x", list(), NULL, NULL))
+  expect_identical(typed$tags, list("x", character(0), NULL, NULL))
   expect_identical(typed$o, list(list(k = 1L), NULL, NULL, NULL))
   # Every batch a handler sees has the declared types, whatever its values.
   types <- character(0)

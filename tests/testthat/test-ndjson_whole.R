@@ -35,7 +35,14 @@ test_that("a whole read joins its batches into what one conversion of all record
     bigint_spelled = list(lines = sprintf(ifelse(late, '{"v":%de20}', '{"v":%d.5}'), i),
                           args = list(bigint_as_char = TRUE)),
     declared_bigint = list(lines = sprintf(ifelse(late, '{"v":%de20}', '{"v":%d}'), i),
-                           args = list(bigint_as_char = TRUE, columns = c(v = "double")))
+                           args = list(bigint_as_char = TRUE, columns = c(v = "double"))),
+    # Empty arrays take the kind of cells that only a later batch holds, or
+    # keep list() for kinds that only a later batch mixes.
+    empty_typed_late = list(lines = ifelse(late, sprintf('{"t":["x%d"],"r":[{"k":%d}]}', i, i), '{"t":[],"r":[]}')),
+    empty_mixed_late = list(lines = ifelse(late, '{"t":[1]}', ifelse(i %% 2 == 0, '{"t":[]}', '{"t":["x"]}'))),
+    dates = list(lines = ifelse(late, '{"t":{"$date":"2013-06-17T12:03:44Z"}}', sprintf('{"t":{"$date":%d}}', i))),
+    dates_then_other = list(lines = c(sprintf('{"t":{"$date":%d}}', i), '{"t":"x"}')),
+    names_repeated_late = list(lines = ifelse(late, '{"a":{"b":2}}', '{"a.b":1}'), args = list(flatten = TRUE))
   )
   if (requireNamespace("bit64", quietly = TRUE)) {
     cases$integer64 <- list(lines = sprintf(ifelse(late, '{"v":%d000000,"w":%d000000}', '{"v":%d,"w":%d.5}'), i, i),

@@ -63,8 +63,8 @@ test_that("an array is a data frame only when its elements are objects or nulls,
 test_that("flatten splices data frame columns as parent.child at every level", {
   records <- c('{"a":1,"b":{"x":1,"c":{"d":"p"}},"l":[1],"r":[{"k":{"z":1}}]}',
                '{"a":2,"b":{"x":2},"l":[],"r":[]}')
-  expect_records(records, frame(a = 1:2, b.x = 1:2, b.c.d = c("p", NA), l = list(1L, list()),
-                                r = list(frame(k.z = 1L), list())),
+  expect_records(records, frame(a = 1:2, b.x = 1:2, b.c.d = c("p", NA), l = list(1L, integer()),
+                                r = list(frame(k.z = 1L), frame(k.z = integer()))),
                  flatten = TRUE)
   nested <- from_json(paste0("[", paste(records, collapse = ","), "]"))
   expect_identical(names(nested), c("a", "b", "l", "r"))
@@ -178,8 +178,29 @@ reference_value <- function(v) {
            if (length(kinds) == 0) list()
            else if (all(kinds == "int")) vapply(v$value, `[[`, 0L, "value")
            else if (all(kinds %in% c("obj", "null")) && any(kinds == "obj")) reference_frame(v$value)
-           else lapply(v$value, reference_value)
+           else typed_empties(lapply(v$value, reference_value))
          })
+}
+# Empty arrays among cells of one kind take that kind: plain vectors of one
+# type (integers and doubles as numbers), or data frames, whose columns the
+# empty frame holds, each name once.
+typed_empties <- function(cells) {
+  empty <- vapply(cells, identical, NA, list())
+  filled <- Filter(Negate(is.null), cells[!empty])
+  if (!any(empty) || !length(filled)) return(cells)
+  types <- vapply(filled, function(x) if (is.data.frame(x)) "frame" else if (is.null(attributes(x))) typeof(x) else "", "")
+  value <- if (all(types == "frame")) {
+    keys <- unique(unlist(lapply(filled, names)))
+    first <- lapply(keys, function(k) Find(function(f) k %in% names(f), filled)[[k]])
+    structure(setNames(lapply(first, function(x) if (is.data.frame(x)) x[0, , drop = FALSE] else x[0]), keys),
+              row.names = integer(0), class = "data.frame")
+  } else if (all(types == "integer")) integer()
+  else if (all(types %in% c("integer", "double"))) double()
+  else if (all(types == "logical")) logical()
+  else if (all(types == "character")) character()
+  if (is.null(value)) return(cells)
+  cells[empty] <- list(value)
+  cells
 }
 reference_frame <- function(rows) {
   rows <- lapply(rows, function(r) if (r$type == "obj") r$value else list())
@@ -196,7 +217,7 @@ reference_frame <- function(rows) {
     } else if (all(kinds %in% c("obj", "null"))) {
       reference_frame(cells)
     } else {
-      lapply(cells, reference_value)
+      typed_empties(lapply(cells, reference_value))
     }
   })
   structure(setNames(columns, keys), row.names = .set_row_names(length(rows)), class = "data.frame")

@@ -13,6 +13,7 @@ constexpr R_xlen_t lazy_strings_from = 1024;
 }  // namespace
 
 SEXPTYPE TypeFlags::vector_type() const {
+  if (date) return (logical || integer || real || string) ? NILSXP : REALSXP;
   if (logical) return (integer || real || string) ? NILSXP : LGLSXP;
   if (string) return (integer || real) ? NILSXP : STRSXP;
   if (integer) return real ? REALSXP : INTSXP;
@@ -42,6 +43,16 @@ SEXP number_text(const JsonValue &number) {
 
 void AtomicTarget::store_number_text(R_xlen_t i, const JsonValue &number) {
   SET_STRING_ELT(vector, i, number_text(number));
+}
+
+void mark_date_times(SEXP vector, const TypeFlags &flags) {
+  if (!flags.date) return;
+  SEXP klass = PROTECT(Rf_allocVector(STRSXP, 2));
+  SET_STRING_ELT(klass, 0, Rf_mkChar("POSIXct"));
+  SET_STRING_ELT(klass, 1, Rf_mkChar("POSIXt"));
+  Rf_setAttrib(vector, R_ClassSymbol, klass);
+  if (flags.date_text) Rf_setAttrib(vector, Rf_install("tzone"), Rf_mkString("UTC"));
+  UNPROTECT(1);
 }
 
 AtomicTarget AtomicTarget::allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
@@ -83,6 +94,11 @@ AtomicTarget AtomicTarget::allocate(SEXPTYPE type, R_xlen_t length, const TypeFl
       double *out = REAL(target.vector);
       for (R_xlen_t i = 0; i < length; ++i) out[i] = NA_REAL;
       target.data = out;
+      if (flags.date) {
+        PROTECT(target.vector);
+        mark_date_times(target.vector, flags);
+        UNPROTECT(1);
+      }
       break;
     }
     default:  // a new character vector holds "" everywhere

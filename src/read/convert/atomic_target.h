@@ -18,6 +18,7 @@
 #include "host/lazy_strings.h"
 #include "host/r_strings.h"
 #include "read/parse/document.h"
+#include "read/convert/mongo_date.h"
 #include "read/convert/value_cache.h"
 
 namespace quillet {
@@ -51,6 +52,8 @@ struct TypeFlags {
   bool not_integer64 = false;
   // The column's type was declared: its numbers are R's, whatever they are.
   bool declared = false;
+  bool date = false;       // a date-time object (mongo_date.h), where they are read
+  bool date_text = false;  // one written as text
   std::uint64_t string_bytes = 0;  // of all the strings
 
   // Adds one value; false for an array or object, which no atomic vector
@@ -84,6 +87,13 @@ struct TypeFlags {
       default: return false;
     }
   }
+  // Adds an object that is a date-time; false for any other value.
+  bool add_date(const JsonValue &value) {
+    if (!is_mongo_date(value)) return false;
+    date = true;
+    date_text |= mongo_date_is_text(value);
+    return true;
+  }
 
   // Adds the kinds `other` saw, as if its values had been added.
   void join(const TypeFlags &other) {
@@ -95,6 +105,8 @@ struct TypeFlags {
     wide_integer |= other.wide_integer;
     not_integer64 |= other.not_integer64;
     declared |= other.declared;
+    date |= other.date;
+    date_text |= other.date_text;
     string_bytes += other.string_bytes;
   }
 
@@ -107,13 +119,13 @@ struct TypeFlags {
   // then takes numbers among which an integer lies beyond 2^53. Only
   // numbers (and nulls) are ever kept other than natively.
   NumberStorage number_storage(const NumberOptions &options) const {
-    if (declared || logical || string) return NumberStorage::native;
+    if (declared || logical || string || date) return NumberStorage::native;
     if (options.integer64 && wide_integer && !not_integer64) return NumberStorage::integer64;
     if (options.bigint_as_char && beyond_double) return NumberStorage::text;
     return NumberStorage::native;
   }
 
-  bool any_scalar() const { return logical || integer || real || string; }
+  bool any_scalar() const { return logical || integer || real || string || date; }
 
   // R integers exclude -2147483648, which is NA_integer_.
   static bool fits_r_integer(std::int64_t x) { return x >= -2147483647 && x <= 2147483647; }
@@ -137,6 +149,11 @@ void set_integer64_class(SEXP vector);
 // written), a double's shortest text that reads back as it.
 SEXP number_text(const JsonValue &number);
 
+// Makes the double vector `vector` a date-time one (POSIXct) when `flags`
+// saw date-times: in UTC when any was written as text, as text gives the
+// time in UTC; otherwise without a time zone, shown in the session's.
+void mark_date_times(SEXP vector, const TypeFlags &flags);
+
 // An atomic R vector being filled with JSON scalars: allocated at its final
 // length and pre-filled with missing values, its data pointer taken once.
 // A long character vector is made lazy when the call allows it
@@ -151,14 +168,16 @@ struct AtomicTarget {
 
   // A vector for values of the kinds in `flags`, of `type`, or of their
   // number storage under `numbers` (character for text, an integer64
-  // vector); lazy when `lazy_strings` allows it and a character vector of
-  // strings is long enough to gain from it.
+  // vector), a date-time one for date-times (mark_date_times); lazy when
+  // `lazy_strings` allows it and a character vector of strings is long
+  // enough to gain from it.
   static AtomicTarget allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,
                                bool lazy_strings, const NumberOptions &numbers);
 
-  // Stores one scalar of a kind the type admits; null keeps the missing
-  // value. Strings come from `cache`, or are checked and copied when lazy;
-  // numbers bound for a character vector are stored as their text.
+  // Stores one scalar of a kind the type admits, or a date-time object;
+  // null keeps the missing value. Strings come from `cache`, or are checked
+  // and copied when lazy; numbers bound for a character vector are stored
+  // as their text.
   __attribute__((always_inline)) void store(ValueCache &cache, R_xlen_t i, const JsonValue &value) {
     switch (value.kind) {
       case JsonKind::integer:
@@ -182,6 +201,7 @@ struct AtomicTarget {
         else
           store_number_text(i, value);
         break;
+      case JsonKind::object: static_cast<double *>(data)[i] = mongo_date_seconds(value); break;
       case JsonKind::boolean: static_cast<int *>(data)[i] = value.truth; break;
       case JsonKind::string:
         if (lazy) {

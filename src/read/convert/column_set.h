@@ -47,6 +47,10 @@ struct ColumnSet {
   std::vector<TypeFlags> flags;
   std::vector<ContainerFlags> containers;
   std::vector<ColumnRole> roles;
+  // Whether a list column holds a cell made from an empty array, which
+  // may need the kind of its siblings (empty_cells.h); set for frames with
+  // list columns only.
+  std::vector<std::uint8_t> empty_cells;
   // The columns being filled, held by the frame: atomic columns, and list
   // columns in their `vector`.
   std::vector<AtomicTarget> targets;

@@ -4,6 +4,7 @@
 
 #include "host/interrupt.h"
 #include "read/convert/atomic_target.h"
+#include "read/convert/empty_cells.h"
 #include "read/convert/simplify.h"
 
 namespace quillet {
@@ -14,12 +15,24 @@ constexpr unsigned max_convert_depth = 1000;
 
 // The kind of element that decides which simplification an array is tried
 // as: its first; with nested frames, objects after leading nulls make
-// records too.
+// records too. A date-time object, where they are read, leads as a scalar
+// does (a string, say).
 JsonKind leading_kind(const ReadContext &ctx, const JsonValue *elements, std::size_t n) {
-  if (elements[0].kind != JsonKind::null || !ctx.simplify.nested_frames) return elements[0].kind;
-  std::size_t i = 1;
-  while (i < n && elements[i].kind == JsonKind::null) ++i;
-  return i < n && elements[i].kind == JsonKind::object ? JsonKind::object : JsonKind::null;
+  std::size_t i = 0;
+  if (ctx.simplify.nested_frames)
+    while (i + 1 < n && elements[i].kind == JsonKind::null) ++i;
+  if (i > 0 && elements[i].kind != JsonKind::object) return JsonKind::null;
+  if (ctx.simplify.mongo_dates && is_mongo_date(elements[i])) return JsonKind::string;
+  return elements[i].kind;
+}
+
+// The date-time object `value` as a date-time vector of length one.
+SEXP date_time(const JsonValue &value) {
+  TypeFlags flags;
+  flags.add_date(value);
+  AtomicTarget target = AtomicTarget::allocate(REALSXP, 1, flags, false);
+  REAL(target.vector)[0] = mongo_date_seconds(value);
+  return target.vector;
 }
 
 // A number beyond R's integers on its own, kept as a vector of it alone
@@ -61,10 +74,13 @@ SEXP convert_array(ReadContext &ctx, const JsonValue *elements, std::size_t n, u
   }
   if (simplified != nullptr) return simplified;
   SEXP list = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(n)));
+  bool empty_cells = false;
   for (std::size_t i = 0; i < n; ++i) {
     SET_VECTOR_ELT(list, static_cast<R_xlen_t>(i), convert_value(ctx, elements[i], depth + 1));
+    empty_cells |= elements[i].kind == JsonKind::array && elements[i].size == 0;
     poll_interrupt(ctx.operation_count);
   }
+  if (empty_cells && ctx.simplify.typed_empty_cells) type_empty_cells(list, ctx.operation_count);
   UNPROTECT(1);
   return list;
 }
@@ -83,6 +99,7 @@ SEXP convert_value(ReadContext &ctx, const JsonValue &value, unsigned depth) {
     case JsonKind::boolean: return Rf_ScalarLogical(value.truth);
     case JsonKind::array: return convert_array(ctx, value.elements, value.size, depth);
     case JsonKind::object: {
+      if (ctx.simplify.mongo_dates && is_mongo_date(value)) return date_time(value);
       std::size_t slot;
       if (SEXP shared = ctx.cache.shared_object(value, slot)) return shared;
       R_xlen_t n = value.size;

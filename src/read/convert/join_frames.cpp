@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "host/interrupt.h"
+#include "read/convert/empty_cells.h"
 #include "read/convert/simplify.h"
 
 namespace quillet {
@@ -68,9 +69,10 @@ bool fits(const Plan &plan, std::size_t q, const BatchColumn &column, SEXP part,
       return static_cast<SEXPTYPE>(TYPEOF(part)) == final.type || (TYPEOF(part) == INTSXP && final.type == REALSXP);
     case ColumnRole::list:
       if (column.role == ColumnRole::list) return true;
-      if (column.role != ColumnRole::atomic || storage != NumberStorage::native) return false;
+      if (column.role != ColumnRole::atomic || storage != NumberStorage::native || column.flags.date) return false;
       // Each cell as one conversion makes it alone: doubles that came from
-      // integers would be integers there, or integer64.
+      // integers would be integers there, or integer64, and date-times
+      // would keep their class.
       return TYPEOF(part) == LGLSXP || TYPEOF(part) == INTSXP || TYPEOF(part) == STRSXP ||
              (TYPEOF(part) == REALSXP && !column.flags.integer && !(numbers.integer64 && column.flags.wide_integer));
     case ColumnRole::frame: return column.role == ColumnRole::frame;
@@ -193,13 +195,17 @@ void copy_atomic(ReadContext &ctx, SEXP column, R_xlen_t at, SEXP part, bool int
 
 // The cells of the batch column `part` from row `at` of the list `column`:
 // a list's as they are, an atomic column's each as the length-one vector
-// that converting it alone makes, a missing value as NULL.
-void copy_cells(ReadContext &ctx, SEXP column, R_xlen_t at, SEXP part) {
+// that converting it alone makes, a missing value as NULL. Tells in
+// `empty_cells` whether a cell came from an empty array.
+void copy_cells(ReadContext &ctx, SEXP column, R_xlen_t at, SEXP part, bool &empty_cells) {
   const R_xlen_t n = XLENGTH(part);
   for (R_xlen_t i = 0; i < n; ++i) {
     SEXP cell = R_NilValue;
     switch (TYPEOF(part)) {
-      case VECSXP: cell = VECTOR_ELT(part, i); break;
+      case VECSXP:
+        cell = VECTOR_ELT(part, i);
+        empty_cells |= empty_array_cell(cell);
+        break;
       case LGLSXP:
         if (LOGICAL(part)[i] != NA_LOGICAL) cell = Rf_ScalarLogical(LOGICAL(part)[i]);
         break;
@@ -233,14 +239,16 @@ SEXP build_column(ReadContext &ctx, Plan &plan, std::size_t q) {
     column = PROTECT(Rf_allocVector(role == ColumnRole::list ? VECSXP : final.type, nrow));
     const bool integer64 = role == ColumnRole::atomic && final.storage == NumberStorage::integer64;
     if (integer64) set_integer64_class(column);
+    if (role == ColumnRole::atomic) mark_date_times(column, final.flags);
     R_xlen_t at = 0;
+    bool empty_cells = false;
     for (const Piece &piece : plan.pieces) {
       const long c = piece.column_of[q];
       const R_xlen_t n = static_cast<R_xlen_t>(piece.rows);
       if (c < 0 || !holds_values(piece.shape->columns[c])) {
         fill_missing(column, at, n, integer64);
       } else if (role == ColumnRole::list) {
-        copy_cells(ctx, column, at, VECTOR_ELT(piece.frame, c));
+        copy_cells(ctx, column, at, VECTOR_ELT(piece.frame, c), empty_cells);
       } else {
         const bool part_integer64 =
             piece.shape->columns[c].flags.number_storage(ctx.simplify.numbers) == NumberStorage::integer64;
@@ -249,6 +257,7 @@ SEXP build_column(ReadContext &ctx, Plan &plan, std::size_t q) {
       at += n;
       poll_interrupt(ctx.operation_count);
     }
+    if (empty_cells && ctx.simplify.typed_empty_cells) type_empty_cells(column, ctx.operation_count);
   }
   for (const Piece &piece : plan.pieces)
     if (piece.column_of[q] >= 0) SET_VECTOR_ELT(piece.frame, piece.column_of[q], R_NilValue);

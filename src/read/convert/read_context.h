@@ -31,6 +31,11 @@ struct Simplify {
   bool nested_frames = false;
   bool flatten = false;         // data frame columns spliced into their parent
   NumberOptions numbers;        // integers beyond R's: as text or integer64
+  // Empty arrays among lists or list column cells of one kind become
+  // empty values of that kind (empty_cells.h).
+  bool typed_empty_cells = false;
+  // Objects {"$date": milliseconds or ISO 8601 text} become date-times.
+  bool mongo_dates = false;
   // The declared types of the columns of the frame the records at the top
   // make, one a column, their values checked to fit (select_columns);
   // null: every column's type follows its values.

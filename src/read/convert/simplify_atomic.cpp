@@ -8,7 +8,7 @@ namespace quillet {
 SEXP simplify_atomic(ReadContext &ctx, const JsonValue *elements, std::size_t n) {
   TypeFlags flags;
   for (std::size_t i = 0; i < n; ++i)
-    if (!flags.add(elements[i])) return nullptr;
+    if (!flags.add(elements[i]) && !(ctx.simplify.mongo_dates && flags.add_date(elements[i]))) return nullptr;
   SEXPTYPE type = flags.vector_type();
   if (type == NILSXP) return nullptr;
   AtomicTarget target = AtomicTarget::allocate(type, static_cast<R_xlen_t>(n), flags, ctx.simplify.lazy_strings,

@@ -6,6 +6,7 @@
 // same rules, and any other column a list of its values each converted
 // alone; a null record is a row of missing values.
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "read/convert/column_set.h"
 #include "read/convert/convert.h"
 #include "read/convert/batch_frame.h"
+#include "read/convert/empty_cells.h"
 #include "read/convert/simplify.h"
 
 namespace quillet {
@@ -21,6 +23,7 @@ namespace quillet {
 // nulls; NILSXP when the kinds conflict. A column that is always null
 // becomes logical.
 SEXPTYPE column_type(const TypeFlags &f) {
+  if (f.date) return (f.logical || f.integer || f.real || f.string) ? NILSXP : REALSXP;
   if (f.integer) {
     if (f.logical || f.string) return NILSXP;
     return f.real ? REALSXP : INTSXP;
@@ -115,17 +118,18 @@ R_xlen_t flat_width(SEXP frame) {
 // position `k` of `into`, each named by the path to it: the names of the
 // frames above, which `ctx.text` holds, each followed by a '.', then its own.
 // Each name is made once, at the top, rather than at every level a column
-// is lifted through.
-void splice_columns(ReadContext &ctx, SEXP frame, SEXP into, SEXP into_names, R_xlen_t &k) {
+// is lifted through. Tells in `dotted` whether a name on a path held a '.'.
+void splice_columns(ReadContext &ctx, SEXP frame, SEXP into, SEXP into_names, R_xlen_t &k, bool &dotted) {
   SEXP names = Rf_getAttrib(frame, R_NamesSymbol);
   const std::size_t prefix = ctx.text.size();
   for (R_xlen_t q = 0; q < XLENGTH(frame); ++q) {
     SEXP column = VECTOR_ELT(frame, q);
     SEXP name = STRING_ELT(names, q);
     ctx.text.append(CHAR(name), static_cast<std::size_t>(LENGTH(name)));
+    dotted |= std::memchr(CHAR(name), '.', static_cast<std::size_t>(LENGTH(name))) != nullptr;
     if (Rf_inherits(column, "data.frame")) {
       ctx.text += '.';
-      splice_columns(ctx, column, into, into_names, k);
+      splice_columns(ctx, column, into, into_names, k, dotted);
     } else {
       SET_VECTOR_ELT(into, k, column);
       SET_STRING_ELT(into_names, k++, prefix == 0 ? name : make_r_string(ctx.text));
@@ -135,15 +139,35 @@ void splice_columns(ReadContext &ctx, SEXP frame, SEXP into, SEXP into_names, R_
   }
 }
 
+// `names` made unique as make.unique(names, sep = ".") makes them: a name
+// met again gets ".1", ".2", ... (the first suffix that is no other name).
+// A name replaced is the very R string of the name it repeats (R keeps one
+// string per text), so the strings the value cache handed out stay
+// reachable from the result.
+SEXP unique_names(SEXP names) {
+  SEXP make_unique = PROTECT(Rf_findFun(Rf_install("make.unique"), R_BaseNamespace));
+  SEXP sep = PROTECT(Rf_mkString("."));
+  SEXP call = PROTECT(Rf_lang3(make_unique, names, sep));
+  SEXP unique = Rf_eval(call, R_BaseNamespace);
+  UNPROTECT(3);
+  return unique;
+}
+
 // `frame` flattened: a list of its columns with its data frame columns
 // spliced in as "parent.child" columns, recursively; list columns stay.
+// Keys holding a '.' can make a path's name twice ("a.b" beside "a" of
+// "b"), and only such keys can: the names are then made unique.
 SEXP flatten_frame(ReadContext &ctx, SEXP frame) {
   const R_xlen_t width = flat_width(frame);
   SEXP flat = PROTECT(Rf_allocVector(VECSXP, width));
-  SEXP flat_names = PROTECT(Rf_allocVector(STRSXP, width));
+  PROTECT_INDEX names_index;
+  SEXP flat_names = Rf_allocVector(STRSXP, width);
+  PROTECT_WITH_INDEX(flat_names, &names_index);
   R_xlen_t k = 0;
+  bool dotted = false;
   ctx.text.clear();
-  splice_columns(ctx, frame, flat, flat_names, k);
+  splice_columns(ctx, frame, flat, flat_names, k, dotted);
+  if (dotted && Rf_any_duplicated(flat_names, FALSE) != 0) REPROTECT(flat_names = unique_names(flat_names), names_index);
   Rf_setAttrib(flat, R_NamesSymbol, flat_names);
   UNPROTECT(2);
   return flat;
@@ -233,6 +257,7 @@ void fill_columns(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned
         case ColumnRole::atomic: targets[q].store(ctx.cache, static_cast<R_xlen_t>(r), value); break;
         case ColumnRole::list:
           SET_VECTOR_ELT(targets[q].vector, static_cast<R_xlen_t>(r), convert_value(ctx, value, depth + 2));
+          if (value.kind == JsonKind::array && value.size == 0) columns.empty_cells[q] = 1;
           break;
         case ColumnRole::frame: columns.frame_cells[columns.frame_slot[q] + r] = &value; break;
       }
@@ -262,6 +287,7 @@ void record_shape(BatchFrame &shape, const ColumnSet &columns, std::size_t nrow,
 
 SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_column) {
   const bool nested = ctx.simplify.nested_frames;
+  const bool dates = ctx.simplify.mongo_dates;
   const std::size_t nrow = rows.count;
   // Only this frame records into the shape it was given: frames inside its
   // list cells record nothing, those of its data frame columns into their
@@ -295,7 +321,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
         columns.containers.emplace_back();
         columns.index.insert(key, static_cast<std::uint32_t>(q), columns.names);
       }
-      if (!columns.flags[q].add(member.value)) {
+      if (!columns.flags[q].add(member.value) && !(dates && columns.flags[q].add_date(member.value))) {
         if (!nested) return nullptr;
         (member.value.kind == JsonKind::object ? columns.containers[q].object : columns.containers[q].array) = true;
       }
@@ -320,6 +346,9 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
     frame_columns += roles[q] == ColumnRole::frame;
     list_columns += roles[q] == ColumnRole::list;
   }
+  // Most frames, the many small ones of list cells above all, have no list
+  // column to note empty cells in.
+  if (list_columns > 0) columns.empty_cells.assign(ncol, 0);
   columns.frame_slot.resize(ncol);
   columns.frame_cells.assign(frame_columns * nrow, nullptr);
   if (shape != nullptr) record_shape(*shape, columns, nrow, declared);
@@ -383,6 +412,10 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
     }
     SET_VECTOR_ELT(frame, q, column);
   }
+  // A batch's part of a list column is not all of it: the join types its
+  // empty cells once it has every cell.
+  for (std::size_t q = 0; q < ncol && list_columns > 0 && shape == nullptr && ctx.simplify.typed_empty_cells; ++q)
+    if (columns.empty_cells[q]) type_empty_cells(targets[q].vector, ctx.operation_count);
 
   Rf_setAttrib(frame, R_NamesSymbol, names);
   if (names_kept && !same_names) {
