@@ -30,7 +30,7 @@ JsonKind leading_kind(const ReadContext &ctx, const JsonValue *elements, std::si
 SEXP date_time(const JsonValue &value) {
   TypeFlags flags;
   flags.add_date(value);
-  AtomicTarget target = AtomicTarget::allocate(REALSXP, 1, flags, false);
+  AtomicTarget target = AtomicTarget::allocate(REALSXP, 1, flags, false, NumberOptions());
   REAL(target.vector)[0] = mongo_date_seconds(value);
   return target.vector;
 }
