@@ -77,15 +77,22 @@ inline std::string query_disagreement(const std::string &bytes, std::size_t capa
 
   std::istringstream in(bytes);
   FileWindow window(in, capacity);
-  Document doc;
+  Arena arena;
+  std::vector<JsonValue> values;
   std::string failure;
-  const WindowRead read = read_window_query(window, JsonPointer(pointer), doc, failure);
+  const WindowRead read = read_window_query(window, {JsonPointer(pointer)}, arena, values, failure);
   const std::string where = " for \"" + pointer + "\"";
   // Where the window may refuse a token, the walk's refusals may fall on
   // other tokens than the plain read's.
-  const bool long_tokens = (read == WindowRead::invalid || plain == WindowRead::invalid) &&
+  const auto refused = [](WindowRead verdict) {
+    return verdict == WindowRead::invalid || verdict == WindowRead::long_token;
+  };
+  const bool long_tokens = (refused(read) || refused(plain)) &&
                            (text_ok || plain == WindowRead::trailing_content) && longest_token(bytes) > capacity / 4;
   if (read != plain && long_tokens) return {};
+  // The verdict on a refused text is the same either way: the walk may stop
+  // at a syntax error that the plain read would call a long token there.
+  if (refused(read) && refused(plain)) return {};
   if (read != plain)
     return std::string("the query gave \"") + outcome_name(read) + "\" where the plain read gives \"" +
            outcome_name(plain) + "\"" + where;
@@ -96,7 +103,8 @@ inline std::string query_disagreement(const std::string &bytes, std::size_t capa
   // byte (a key may hold one).
   failure = failure.c_str();
   if (failure != text_failure) return "the query failed with \"" + failure + "\" where the text gives \"" + text_failure + "\"";
-  if (text_value != nullptr && !same_tree(*text_value, doc.root())) return "the query read another value" + where;
+  if (text_value != nullptr && (values.size() != 1 || !same_tree(*text_value, values[0])))
+    return "the query read another value" + where;
   return {};
 }
 

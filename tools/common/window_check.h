@@ -89,6 +89,7 @@ inline const char *outcome_name(quillet::WindowRead read) {
   switch (read) {
     case quillet::WindowRead::ok: return "ok";
     case quillet::WindowRead::invalid: return "invalid";
+    case quillet::WindowRead::long_token: return "long token";
     case quillet::WindowRead::no_document: return "no document";
     case quillet::WindowRead::trailing_content: return "trailing content";
   }
@@ -129,8 +130,12 @@ inline std::string window_disagreement(const std::string &bytes, std::size_t cap
       return "the window read a different document";
     return {};
   }
-  if (read == WindowRead::invalid && lead_ok &&
-      longest_token(std::string_view(bytes).substr(0, lead_size)) > capacity / 4)
+  // A token too long for the window may be refused, as one (or, in the
+  // middle of a member, as a syntax error); a verdict of a long token where
+  // the text is invalid needs such a token.
+  const bool refused = read == WindowRead::invalid || read == WindowRead::long_token;
+  if (refused && lead_ok && longest_token(std::string_view(bytes).substr(0, lead_size)) > capacity / 4) return {};
+  if (read == WindowRead::long_token && expected == WindowRead::invalid && longest_token(bytes) > capacity / 4)
     return {};
   return std::string("the window read gave \"") + outcome_name(read) + "\" where the text gives \"" +
          outcome_name(expected) + "\"";
