@@ -11,6 +11,8 @@
 //   longer than a quarter of its capacity.
 #pragma once
 
+#include <algorithm>
+
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -77,6 +79,28 @@ inline std::size_t longest_token(std::string_view json) {
   return longest;
 }
 
+// The longest string or number that begins anywhere in `bytes`, valid or
+// not: what the window may have refused as a long token in an invalid text,
+// where longest_token cannot tell the tokens apart. Quadratic, for the
+// rare texts it is asked of.
+inline std::size_t longest_run(std::string_view bytes) {
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::size_t j = i;
+    if (bytes[i] == '"') {
+      for (j = i + 1; j < bytes.size(); ++j) {
+        const auto c = static_cast<unsigned char>(bytes[j]);
+        if (c == '"' || c < 0x20) break;
+        if (c == '\\') ++j;
+      }
+    } else {
+      while (j < bytes.size() && std::string_view("0123456789+-.eE").find(bytes[j]) != std::string_view::npos) ++j;
+    }
+    longest = std::max(longest, std::min(j, bytes.size()) - i);
+  }
+  return longest;
+}
+
 // Reads `bytes` as a file through a window of `capacity` bytes.
 inline quillet::WindowRead read_through_window(const std::string &bytes, std::size_t capacity,
                                                quillet::Arena &arena, quillet::JsonValue &out) {
@@ -135,7 +159,7 @@ inline std::string window_disagreement(const std::string &bytes, std::size_t cap
   // the text is invalid needs such a token.
   const bool refused = read == WindowRead::invalid || read == WindowRead::long_token;
   if (refused && lead_ok && longest_token(std::string_view(bytes).substr(0, lead_size)) > capacity / 4) return {};
-  if (read == WindowRead::long_token && expected == WindowRead::invalid && longest_token(bytes) > capacity / 4)
+  if (read == WindowRead::long_token && expected == WindowRead::invalid && longest_run(bytes) > capacity / 4)
     return {};
   return std::string("the window read gave \"") + outcome_name(read) + "\" where the text gives \"" +
          outcome_name(expected) + "\"";

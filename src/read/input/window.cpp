@@ -69,6 +69,18 @@ bool token_reaches(const Byte *p, const Byte *end) {
   return p == end;
 }
 
+// Whether a value or a key may begin at `p`, where the grammar stopped, as
+// far as the byte before it tells: what lies before `p` was accepted, so
+// only after '[', '{', ',' or ':' (or with nothing before it in the window)
+// can a token there be refused for its length rather than its place.
+bool value_may_begin(const FileWindow &window, const Byte *p) {
+  const Byte *q = p;
+  while (q != window.data() && is_space(q[-1])) --q;
+  if (q == window.data()) return true;
+  const Byte before = q[-1];
+  return before == '[' || before == '{' || before == ',' || before == ':';
+}
+
 // Parses the document and judges what follows it.
 WindowRead read_and_check(FileWindow &window, Arena &arena, JsonValue &out) {
   ParseScratch scratch;
@@ -90,7 +102,8 @@ WindowRead read_and_check(FileWindow &window, Arena &arena, JsonValue &out) {
 }  // namespace
 
 WindowRead refused_at(const FileWindow &window, const Byte *p) {
-  return !window.eof() && token_reaches(p, window.end()) ? WindowRead::long_token : WindowRead::invalid;
+  return !window.eof() && value_may_begin(window, p) && token_reaches(p, window.end()) ? WindowRead::long_token
+                                                                                       : WindowRead::invalid;
 }
 
 WindowRead check_after_document(FileWindow &window, const Byte *p) {
