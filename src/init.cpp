@@ -43,6 +43,10 @@ const R_CallMethodDef routine_table[] = {
     routine("quillet_whole_step", &quillet_whole_step),
     routine("quillet_whole_finish", &quillet_whole_finish),
     routine("quillet_whole_close", &quillet_whole_close),
+    routine("quillet_columns_open", &quillet_columns_open),
+    routine("quillet_columns_step", &quillet_columns_step),
+    routine("quillet_columns_finish", &quillet_columns_finish),
+    routine("quillet_columns_close", &quillet_columns_close),
     {nullptr, nullptr, 0}};
 
 }  // namespace
