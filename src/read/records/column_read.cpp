@@ -46,8 +46,10 @@ struct ColumnRead {
     if (!refused) first = std::make_unique<RecordFile>(path, threads, true);
   }
   // Records a batch: enough that a batch is worth its fixed costs, few
-  // enough that its parsed records are small beside the result.
-  static constexpr std::size_t batch = 65536;
+  // enough that its parsed records are small beside the result (a quarter
+  // of the batches joined by whole_read.cpp: on a file of twelve columns,
+  // 65536 records held the peak some 30 MB higher, for no gain in time).
+  static constexpr std::size_t batch = 16384;
   enum class Pass { gather, fill, done };
 
   static Simplify declared(Simplify simplify, const ColumnSelection &selection) {
