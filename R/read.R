@@ -23,10 +23,18 @@ read_json <- function(path, simplifyVector = FALSE,
     return(.Call(quillet_read, path, "connection", options))
   }
   path <- expand_path(path)
-  tryCatch(
-    .Call(quillet_read, path, "file", options),
-    # The handler runs four frames below read_json(), as try()'s does.
-    error = function(e) read_json_again(e, path, options, sys.call(-4L)))
+  tryCatch({
+    # An array of records becomes its frame in two passes through the file
+    # window, so that memory holds the window and the result, not the whole
+    # document; any other document, or an invalid one, is read whole.
+    if (is.null(query) && isTRUE(simplifyVector) && isTRUE(simplifyDataFrame) && names_file(path)) {
+      frame <- .Call(quillet_array_frame, path, options)
+      if (!is.null(frame)) return(frame[[1L]])
+    }
+    .Call(quillet_read, path, "file", options)
+  },
+  # The handler runs four frames below read_json(), as try()'s does.
+  error = function(e) read_json_again(e, path, options, sys.call(-4L)))
 }
 
 # One path with a leading tilde expanded; anything else as it is, for the

@@ -47,6 +47,7 @@ const R_CallMethodDef routine_table[] = {
     routine("quillet_columns_step", &quillet_columns_step),
     routine("quillet_columns_finish", &quillet_columns_finish),
     routine("quillet_columns_close", &quillet_columns_close),
+    routine("quillet_array_frame", &quillet_array_frame),
     {nullptr, nullptr, 0}};
 
 }  // namespace
