@@ -1,13 +1,15 @@
 # Whole reads of flat NDJSON (twelve columns, with nulls and keys missing
 # from some records) at several sizes: read_ndjson() whole and with two of
 # the twelve columns, against yyjsonr::read_ndjson_file() and R's floor, the
-# unserialize() of the same result from an uncompressed file. Optionally the
+# unserialize() of the same result from an uncompressed file. With --arrays,
+# the same records as one JSON array instead: read_json(simplifyVector =
+# TRUE) against yyjsonr::read_json_file(). Optionally the
 # quillet installed in a second library (an older build) is measured too, as
 # "quillet before". Each read runs in an R process of its own, in rounds
 # whose order rotates, and reports the median seconds and the median growth
 # of the process's peak memory (VmHWM after resetting it, Linux only).
 # Usage: Rscript bench/whole_reads.R [--sizes=3e8,1e9,2e9] [--rounds=3]
-#        [--before=LIB] [--dir=DIR]
+#        [--before=LIB] [--dir=DIR] [--arrays]
 # quillet is loaded from R_LIBS (or the default libraries). The files go to
 # DIR (default tempdir()), are made one size at a time and removed after.
 args <- commandArgs(trailingOnly = TRUE)
@@ -30,9 +32,11 @@ if (identical(args[1], "--child")) {
     quillet = function(p) quillet::read_ndjson(p, progress = FALSE),
     quillet_columns = function(p) quillet::read_ndjson(p, columns = c("id", "price"), progress = FALSE),
     yyjsonr = function(p) yyjsonr::read_ndjson_file(p),
+    quillet_array = function(p) quillet::read_json(p, simplifyVector = TRUE),
+    yyjsonr_array = function(p) yyjsonr::read_json_file(p),
     unserialize = function(p) unserialize(readBin(p, "raw", file.size(p))))
-  if (kind %in% c("quillet", "quillet_columns")) loadNamespace("quillet", lib.loc = if (nzchar(lib)) lib)
-  if (kind == "yyjsonr") loadNamespace("yyjsonr")
+  if (startsWith(kind, "quillet")) loadNamespace("quillet", lib.loc = if (nzchar(lib)) lib)
+  if (startsWith(kind, "yyjsonr")) loadNamespace("yyjsonr")
   invisible(gc())
   cat("5", file = "/proc/self/clear_refs")
   rss0 <- status_kb("VmRSS")
@@ -49,6 +53,7 @@ sizes <- as.numeric(strsplit(opt("sizes", "3e8,1e9,2e9"), ",")[[1]])
 rounds <- as.integer(opt("rounds", "3"))
 before <- opt("before", "")
 dir <- opt("dir", tempdir())
+arrays <- "--arrays" %in% args
 script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
 
 # n records of twelve columns: integers, doubles, strings (some with
@@ -70,17 +75,23 @@ gen_lines <- function(n, first) {
           stats::runif(n, -90, 90), stats::runif(n, -180, 180), id, sample.int(999L, n, TRUE))
 }
 
-write_file <- function(path, bytes) {
+# Writes records to `path` until it holds `bytes`, one a line, or as one
+# array; returns their number.
+write_file <- function(path, bytes, array = FALSE) {
   con <- file(path, "wb")
   on.exit(close(con))
+  if (array) writeChar("[\n", con, eos = NULL)
   first <- 1L
   written <- 0
   while (written < bytes) {
-    lines <- paste0(paste(gen_lines(500000L, first), collapse = "\n"), "\n")
+    sep <- if (array) ",\n" else "\n"
+    lines <- paste0(if (array && first > 1L) sep, paste(gen_lines(500000L, first), collapse = sep),
+                    if (!array) "\n")
     writeChar(lines, con, eos = NULL, useBytes = TRUE)
     written <- written + nchar(lines, "bytes")
     first <- first + 500000L
   }
+  if (array) writeChar("\n]\n", con, eos = NULL)
   first - 1L
 }
 
@@ -93,18 +104,26 @@ child <- function(lib, kind, path, save = "") {
 
 rows <- list()
 for (size in sizes) {
-  path <- file.path(dir, sprintf("quillet-whole-%g.ndjson", size))
+  path <- file.path(dir, sprintf("quillet-whole-%g.%s", size, if (arrays) "json" else "ndjson"))
   rds <- file.path(dir, sprintf("quillet-whole-%g.rds", size))
   on.exit(unlink(c(path, rds)), add = TRUE)
-  n <- write_file(path, size)
-  # The floor's file: the result as serialize() writes it, uncompressed.
-  child("", "quillet", path, save = rds)
-  cat(sprintf("%.2f GB, %d records; serialized result %.2f GB\n", file.size(path) / 1e9, n, file.size(rds) / 1e9))
-  reads <- list(c("", "quillet", path), c("", "quillet_columns", path), c("", "yyjsonr", path),
-                c("", "unserialize", rds))
-  if (nzchar(before)) reads <- c(reads, list(c(before, "quillet", path), c(before, "quillet_columns", path)))
-  names(reads) <- c("quillet", "quillet columns 2/12", "yyjsonr", "unserialize",
-                    if (nzchar(before)) c("quillet before", "quillet before columns 2/12"))
+  n <- write_file(path, size, arrays)
+  if (arrays) {
+    cat(sprintf("%.2f GB, an array of %d records\n", file.size(path) / 1e9, n))
+    reads <- list(c("", "quillet_array", path), c("", "yyjsonr_array", path))
+    if (nzchar(before)) reads <- c(reads, list(c(before, "quillet_array", path)))
+    names(reads) <- c("quillet", "yyjsonr", if (nzchar(before)) "quillet before")
+  } else {
+    # The floor's file: the result as serialize() writes it, uncompressed.
+    child("", "quillet", path, save = rds)
+    cat(sprintf("%.2f GB, %d records; serialized result %.2f GB\n", file.size(path) / 1e9, n,
+                file.size(rds) / 1e9))
+    reads <- list(c("", "quillet", path), c("", "quillet_columns", path), c("", "yyjsonr", path),
+                  c("", "unserialize", rds))
+    if (nzchar(before)) reads <- c(reads, list(c(before, "quillet", path), c(before, "quillet_columns", path)))
+    names(reads) <- c("quillet", "quillet columns 2/12", "yyjsonr", "unserialize",
+                      if (nzchar(before)) c("quillet before", "quillet before columns 2/12"))
+  }
   got <- lapply(reads, function(r) NULL)
   for (round in seq_len(rounds)) {
     order <- (seq_along(reads) + round - 2L) %% length(reads) + 1L

@@ -45,6 +45,18 @@ read_json(path, simplifyVector = FALSE,
   and parsed as \code{\link{from_json}} parses text, which needs memory for
   the whole text, and works for files of up to 2 GiB (R's string limit).
 
+  With \code{simplifyDataFrame}, a regular file (not gzip) whose document is
+  an array of records that makes a data frame of atomic and list columns
+  is read in two passes through the window, 16384 records at a time: the
+  first finds the frame's columns and the kinds of their values, the
+  second reads the same open file again and stores each record straight
+  into the final columns. Memory then holds the window, one batch of
+  parsed records and the result, never the whole document; the result is
+  identical to converting the whole document. Any other document (records
+  with a column of objects in every row, elements that are no records) is
+  read whole as described above, the file read again where its elements
+  turned out not to be records.
+
   A regular file whose size or modification time changes while it is read
   (another program writing it in place, cutting or extending it) fails
   with \code{"JSON file changed while it was read"} rather than giving a
