@@ -167,34 +167,37 @@ batched_read_from <- function() {
 
 # The routines of the two whole reads of a file's records taken step by
 # step: in two passes straight into the final columns of their frame, and
-# converted batch by batch, the batches' frames joined at the end. (The
-# routines' symbols exist only once the package is loaded.)
+# converted batch by batch, the batches' frames joined at the end.
 column_read <- function() {
-  list(open = quillet_columns_open, step = quillet_columns_step,
-       finish = quillet_columns_finish, close = quillet_columns_close)
+  list(open = function(path, skip, n_max, options) .Call(quillet_columns_open, path, skip, n_max, options),
+       step = function(handle) .Call(quillet_columns_step, handle),
+       finish = function(handle) .Call(quillet_columns_finish, handle),
+       close = function(handle) .Call(quillet_columns_close, handle))
 }
 batch_read <- function() {
-  list(open = quillet_whole_open, step = quillet_whole_step,
-       finish = quillet_whole_finish, close = quillet_whole_close)
+  list(open = function(path, skip, n_max, options) .Call(quillet_whole_open, path, skip, n_max, options),
+       step = function(handle) .Call(quillet_whole_step, handle),
+       finish = function(handle) .Call(quillet_whole_finish, handle),
+       close = function(handle) .Call(quillet_whole_close, handle))
 }
 
 # The records of the file at `path` read by the routines `read` step by
 # step, a bar showing the bytes read for reads of more than one step: a
 # list of the result, or NULL when they are to be read another way.
 read_steps <- function(read, path, options, skip, n_max, progress) {
-  handle <- .Call(read$open, path, skip, n_max, options)
-  on.exit(.Call(read$close, handle))
+  handle <- read$open(path, skip, n_max, options)
+  on.exit(read$close(handle))
   total <- if (progress) file.size(path) else NA
   bar <- NULL
   on.exit(if (!is.null(bar)) close(bar), add = TRUE)
   steps <- 0L
-  while (!is.null(done <- .Call(read$step, handle))) {
+  while (!is.null(done <- read$step(handle))) {
     steps <- steps + 1L
     if (steps == 2L) bar <- progress_bar(progress && isTRUE(total > 0), total)
     if (!is.null(bar)) utils::setTxtProgressBar(bar, min(done, total))
   }
   if (!is.null(bar)) utils::setTxtProgressBar(bar, total)
-  .Call(read$finish, handle)
+  read$finish(handle)
 }
 
 # The records of a file without a handler, converted batch by batch as they

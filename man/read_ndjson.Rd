@@ -93,8 +93,11 @@ read_ndjson(path, simplifyVector = TRUE,
   straight into the frame's final columns, allocated once at their final
   length and type. No parsed record is held beyond its batch and nothing
   is joined, so memory holds the result and little more: on a 1.06 GB file
-  of 5 million records of twelve columns, 18 s with the peak 1.35 GB above
-  the start (the result takes 1.13 GB), against 26 s and 1.74 GB before.
+  of 5 million records of twelve columns, 17.5 s with the peak 1.35 GB
+  above the start (the result takes 1.13 GB), against 24 s and 1.75 GB
+  before; on a 2 GB file, 34 s and 2.5 GB (the result 2.1 GB) against 55 s
+  and 3.2 GB. A plain file of up to 32 MiB is read once: its parsed
+  records are held from the first pass and fill the columns.
   The result is identical to converting all the records at once (column
   types from all the records' values, \code{"_row"} row names only when
   unique over the whole file, and so on). A gzip file is inflated twice. A

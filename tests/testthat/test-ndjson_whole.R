@@ -66,26 +66,35 @@ test_that("a frame filled in place is what one conversion makes, whatever its la
     sparse_keys = sprintf('{"k%d":1}', i)
   )
   path <- tempfile(fileext = ".ndjson")
-  on.exit(unlink(c(path, paste0(path, ".gz"))))
-  for (name in names(cases)) {
-    writeLines(cases[[name]], path)
-    expected <- at_once(path)
-    expect_identical(read_ndjson(path, progress = FALSE), expected, info = name)
-    expect_identical(read_ndjson(path, bigint_as_char = TRUE, progress = FALSE), at_once(path, bigint_as_char = TRUE),
-                     info = name)
+  gzip <- paste0(path, ".gz")
+  on.exit(unlink(c(path, gzip)))
+  # A small plain file's batches are held from the first pass; a gzip file
+  # is always inflated twice, its second pass filling the columns.
+  write_both <- function(lines) {
+    writeLines(lines, path)
+    gz <- gzfile(gzip, "wb")
+    writeLines(lines, gz)
+    close(gz)
   }
-  # A gzip file is inflated twice; a connection is read once, as it comes.
-  writeLines(cases$list_in_last, path)
+  for (name in names(cases)) {
+    write_both(cases[[name]])
+    expected <- at_once(path)
+    for (file in c(path, gzip)) {
+      expect_identical(read_ndjson(file, progress = FALSE), expected, info = paste(name, file))
+      expect_identical(read_ndjson(file, bigint_as_char = TRUE, progress = FALSE),
+                       at_once(path, bigint_as_char = TRUE), info = paste(name, file))
+    }
+  }
+  # A connection is read once, as it comes.
+  write_both(cases$list_in_last)
   expected <- at_once(path)
-  gz <- gzfile(paste0(path, ".gz"), "wb")
-  writeLines(cases$list_in_last, gz)
-  close(gz)
-  expect_identical(read_ndjson(paste0(path, ".gz"), progress = FALSE), expected)
   expect_identical(read_ndjson(file(path)), expected)
   expect_identical(read_ndjson(path, columns = c(x = "list", s = "character"), progress = FALSE),
                    at_once(path, columns = c(x = "list", s = "character")))
-  expect_identical(read_ndjson(path, skip = 60000, n_max = 5000, progress = FALSE),
-                   from_ndjson(cases$list_in_last[60001:65000]))
+  for (file in c(path, gzip)) {
+    expect_identical(read_ndjson(file, skip = 60000, n_max = 5000, progress = FALSE),
+                     from_ndjson(cases$list_in_last[60001:65000]), info = file)
+  }
 })
 
 test_that("skip and n_max without a handler take the records a handler would", {

@@ -2,7 +2,8 @@
 // passes over the open file, straight into the final columns of their frame
 // (read/convert/frame_builder.h): the first pass gathers the frame's
 // columns, the second, reading the file again, fills them batch by batch.
-// Each batch's parsed records are freed once it is used. The handle keeps
+// Each batch's parsed records are freed once it is used, except in a small
+// file, whose batches are held and fill the columns without a second pass. The handle keeps
 // the path (to diagnose a syntax error) and the frame being filled.
 #include <algorithm>
 #include <memory>
@@ -45,6 +46,15 @@ struct ColumnRead {
               !is_regular_file(status) || status.st_size == 0;
     if (!refused) first = std::make_unique<RecordFile>(path, threads, true);
   }
+  // The parsed records of the first pass are held, and the second pass
+  // saved, while the file's bytes read stay within this (and it is not
+  // inflated): a small file is then read once, as its second pass would
+  // cost as much as the rest of its read.
+  static constexpr std::uint64_t held_bytes = std::uint64_t{32} << 20;
+  struct HeldBatch {
+    std::unique_ptr<Arena> arena;
+    std::vector<JsonValue> records;
+  };
   // Records a batch: enough that a batch is worth its fixed costs, few
   // enough that its parsed records are small beside the result (a quarter
   // of the batches joined by whole_read.cpp: on a file of twelve columns,
@@ -69,6 +79,9 @@ struct ColumnRead {
   std::size_t left = wanted;
   bool refused = false;  // not a frame built here: the caller reads it another way
   std::uint64_t first_bytes = 0;  // the bytes the first pass read
+  // The first pass's batches, while holding; they need `first`.
+  std::vector<HeldBatch> held;
+  bool holding = true;
 };
 
 SEXP column_tag() {
@@ -105,17 +118,32 @@ bool last_batch(const ColumnRead &read, const std::vector<JsonValue> &records) {
   return records.size() < ColumnRead::batch || read.left == 0;
 }
 
-// A step of the first pass; once it ends, the frame is allocated and the
-// file opened again.
+// Keeps the batch just gathered while the records held stay small; once
+// they would not, lets every held batch go.
+void hold(ColumnRead &read, std::unique_ptr<Arena> arena, std::vector<JsonValue> records) {
+  if (!read.holding) return;
+  if (read.first->inflated() || read.first->bytes_read() > ColumnRead::held_bytes) {
+    read.holding = false;
+    read.held.clear();
+    return;
+  }
+  read.held.push_back({std::move(arena), std::move(records)});
+}
+
+// A step of the first pass; once it ends, the frame is allocated and either
+// filled from the batches held or, when they were let go, the file opened
+// again.
 void gather_step(ColumnRead &read, SEXP handle) {
-  Arena arena;
+  auto arena = std::make_unique<Arena>();
   std::vector<JsonValue> records;
-  take_batch(read, handle, *read.first, records, arena);
+  take_batch(read, handle, *read.first, records, *arena);
   if (!read.builder.gather(records)) {
     read.refused = true;
     return;
   }
-  if (!last_batch(read, records)) return;
+  const bool last = last_batch(read, records);
+  hold(read, std::move(arena), std::move(records));
+  if (!last) return;
   read.first_bytes = read.first->bytes_read();
   if (read.builder.rows() == 0) {
     read.pass = ColumnRead::Pass::done;
@@ -123,6 +151,22 @@ void gather_step(ColumnRead &read, SEXP handle) {
   }
   if (!read.builder.plan()) {
     read.refused = true;
+    return;
+  }
+  if (read.holding) {
+    // The held records' keys may point into the parsers' memory, which
+    // goes with the file read.
+    with_r_unwind([&] {
+      SET_VECTOR_ELT(R_ExternalPtrProtected(handle), kept_frame_slot, read.builder.allocate());
+      for (ColumnRead::HeldBatch &batch : read.held) {
+        read.builder.next_context();
+        read.builder.fill(batch.records);
+      }
+      return R_NilValue;
+    });
+    read.held.clear();
+    read.first.reset();
+    read.pass = ColumnRead::Pass::done;
     return;
   }
   // The second pass reads the file the first read, through a descriptor of
@@ -153,6 +197,14 @@ void fill_step(ColumnRead &read, SEXP handle) {
     return R_NilValue;
   });
   if (last_batch(read, records)) read.pass = ColumnRead::Pass::done;
+}
+
+// The bytes read so far, for the caller's bar: each pass counts half the
+// file's bytes, and a file read once all of them.
+double progress_bytes(const ColumnRead &read) {
+  if (read.second != nullptr) return static_cast<double>(read.first_bytes + read.second->bytes_read()) / 2;
+  if (read.first != nullptr) return static_cast<double>(read.first->bytes_read()) / 2;
+  return static_cast<double>(read.first_bytes);
 }
 
 }  // namespace
@@ -190,19 +242,12 @@ SEXP quillet_columns_step(SEXP handle) {
   return run_reading([&] {
     ColumnRead &read = *column_read_of(handle);
     if (read.refused || read.pass == ColumnRead::Pass::done) return R_NilValue;
-    if (read.pass == ColumnRead::Pass::gather) {
+    if (read.pass == ColumnRead::Pass::gather)
       gather_step(read, handle);
-      // Records of one batch are read in one step, both passes, as the
-      // caller shows progress only for reads of several steps.
-      if (read.pass == ColumnRead::Pass::fill && read.builder.rows() <= ColumnRead::batch) fill_step(read, handle);
-    } else {
+    else
       fill_step(read, handle);
-    }
     if (read.refused) return R_NilValue;
-    // Each pass reads the file once: the bar shows half its bytes for each.
-    const std::uint64_t bytes = read.second != nullptr ? read.first_bytes + read.second->bytes_read()
-                                                       : read.first != nullptr ? read.first->bytes_read() : read.first_bytes;
-    return with_r_unwind([&] { return Rf_ScalarReal(static_cast<double>(bytes) / 2); });
+    return with_r_unwind([&] { return Rf_ScalarReal(progress_bytes(read)); });
   });
 }
 

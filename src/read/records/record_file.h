@@ -36,6 +36,9 @@ class RecordFile {
   // The bytes of the file read so far, compressed as they are stored; 0 for
   // an input that is no file.
   std::uint64_t bytes_read() const { return file_ != nullptr ? file_->bytes_read() : 0; }
+  // Whether the file's bytes are inflated on the way (gzip), so that the
+  // bytes read tell little of the records' size.
+  bool inflated() const { return file_ != nullptr && file_->compression() != Compression::none; }
   // For reading the file again (InputFile::again()); the input must be a
   // file.
   InputFile::Again again() const { return file_->again(); }
