@@ -9,7 +9,10 @@
 # whose order rotates, and reports the median seconds and the median growth
 # of the process's peak memory (VmHWM after resetting it, Linux only).
 # Usage: Rscript bench/whole_reads.R [--sizes=3e8,1e9,2e9] [--rounds=3]
-#        [--before=LIB] [--dir=DIR] [--arrays]
+#        [--before=LIB] [--dir=DIR] [--arrays] [--leave-out=yyjsonr,...]
+# --leave-out drops the reads named (as in the table), for sizes at which
+# one would need more memory than the machine has (yyjsonr's read of a 2 GB
+# array takes about 8 GB).
 # quillet is loaded from R_LIBS (or the default libraries). The files go to
 # DIR (default tempdir()), are made one size at a time and removed after.
 args <- commandArgs(trailingOnly = TRUE)
@@ -54,6 +57,7 @@ rounds <- as.integer(opt("rounds", "3"))
 before <- opt("before", "")
 dir <- opt("dir", tempdir())
 arrays <- "--arrays" %in% args
+leave_out <- strsplit(opt("leave-out", ""), ",")[[1]]
 script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
 
 # n records of twelve columns: integers, doubles, strings (some with
@@ -124,6 +128,7 @@ for (size in sizes) {
     names(reads) <- c("quillet", "quillet columns 2/12", "yyjsonr", "unserialize",
                       if (nzchar(before)) c("quillet before", "quillet before columns 2/12"))
   }
+  reads <- reads[setdiff(names(reads), leave_out)]
   got <- lapply(reads, function(r) NULL)
   for (round in seq_len(rounds)) {
     order <- (seq_along(reads) + round - 2L) %% length(reads) + 1L
@@ -143,6 +148,7 @@ tab <- do.call(rbind, rows)
 for (s in unique(tab$size_gb)) {
   t <- tab[tab$size_gb == s, ]
   y <- t[t$read == "yyjsonr", ]
+  if (!nrow(y)) next
   for (k in setdiff(t$read, "yyjsonr")) {
     q <- t[t$read == k, ]
     cat(sprintf("%.2f GB %-28s %.2fx yyjsonr's speed, peak growth %.2fx yyjsonr's\n", s, k,
