@@ -29,13 +29,26 @@ bool FrameBuilder::gather(const std::vector<JsonValue> &records) {
     names_.emplace_back(columns_.names[q]);
     columns_.names[q] = names_.back();
   }
+  const bool first_batch = rows_ == 0;
   rows_ += records.size();
   members_ += columns_.member_columns.size();
+  if (first_batch && frame_column_seen()) return false;
   // With nested frames, null records make rows only after an object (before
   // one, the array is tried as a vector).
   if (!object_seen_)
     for (const JsonValue &record : records) object_seen_ |= record.kind == JsonKind::object;
   return rows_ <= 2147483647;
+}
+
+bool FrameBuilder::frame_column_seen() const {
+  if (!simplify_.nested_frames) return false;
+  for (std::size_t q = 0; q < columns_.names.size(); ++q) {
+    SEXPTYPE type = column_type(columns_.flags[q]);
+    ColumnRole role = column_role(columns_.flags[q], columns_.containers[q]);
+    if (simplify_.column_types != nullptr) declare_type(simplify_.column_types[q], type, role);
+    if (role == ColumnRole::frame) return true;
+  }
+  return false;
 }
 
 bool FrameBuilder::plan() {

@@ -34,7 +34,10 @@ class FrameBuilder {
   explicit FrameBuilder(const Simplify &simplify);
 
   // First pass: adds one batch's columns and kinds. False when the records
-  // make no frame built here; the builder is then of no further use.
+  // make no frame built here; the builder is then of no further use. A
+  // first batch with a column of objects alone gives up at once: such a
+  // column mostly stays a data frame column, and the caller's other way is
+  // then taken before a whole pass is spent.
   bool gather(const std::vector<JsonValue> &records);
   // Ends the first pass, deciding every column; false when the frame is not
   // one built here (too sparse, a data frame column, kinds in conflict).
@@ -58,6 +61,9 @@ class FrameBuilder {
   SEXP finish(SEXP frame);
 
  private:
+  // Whether a column gathered so far would be a data frame column.
+  bool frame_column_seen() const;
+
   Simplify simplify_;
   ColumnSet columns_;
   // The columns' names, which `columns_.names` views: a batch's keys go
