@@ -24,13 +24,24 @@ read_json_again <- function(e, path, options, call) {
   # again (nor diagnosed). Beyond R's string limit the text cannot be held
   # whole; a zero byte has no place in JSON text.
   if (is.na(size) || size == 0) fail(message)
+  # The file read again is the one the routine judged only if it has not
+  # changed since: a file still being written may be complete by now, its
+  # first read having seen only its start.
+  stamp <- file.mtime(path)
+  unchanged <- function() {
+    if (!identical(file.size(path), size) || !identical(file.mtime(path), stamp)) {
+      fail("JSON file changed while it was read")
+    }
+  }
   # A gzip file is read whole through R's gzip connection.
   if (is_gzip_file(path)) {
     text <- tryCatch(connection_text(gzfile(path)), error = function(g) fail(message))
+    unchanged()
     return(read_text_again(text, path, message, options, fail))
   }
   if (size <= .Machine$integer.max) {
     bytes <- readBin(path, "raw", size)
+    unchanged()
     if (length(bytes) == size && !any(bytes == as.raw(0L))) {
       text <- rawToChar(bytes)
       rm(bytes)

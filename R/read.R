@@ -28,10 +28,18 @@ read_json <- function(path, simplifyVector = FALSE,
     return(.Call(quillet_read, path, "connection", options))
   }
   path <- expand_path(path)
-  tryCatch(
-    .Call(quillet_read, path, "file", options),
-    # The handler runs four frames below read_json(), as try()'s does.
-    error = function(e) read_json_again(e, path, options, sys.call(-4L)))
+  tryCatch({
+    # An array of records becomes its frame in two passes through the file
+    # window, so that memory holds the window and the result, not the whole
+    # document; any other document, or an invalid one, is read whole.
+    if (is.null(query) && isTRUE(simplifyVector) && isTRUE(simplifyDataFrame) && names_file(path)) {
+      frame <- .Call(quillet_array_frame, path, options)
+      if (!is.null(frame)) return(frame[[1L]])
+    }
+    .Call(quillet_read, path, "file", options)
+  },
+  # The handler runs four frames below read_json(), as try()'s does.
+  error = function(e) read_json_again(e, path, options, sys.call(-4L)))
 }
 
 # One path with a leading tilde expanded; anything else as it is, for the
@@ -104,12 +112,18 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   check_flag(progress, "progress")
   connection <- inherits(path, "connection")
   if (is.null(handler) && !connection) {
-    if (skip == 0 && n_max == Inf && !reads_in_batches(path)) {
-      return(.Call(quillet_read, path, "records", options))
-    }
     # Its routines' errors are the user's call's, as they are when called
     # from here.
     call <- sys.call()
+    from <- batched_read_from()
+    if (names_file(path)) {
+      value <- tryCatch(read_steps(column_read(), path, options, skip, n_max, progress),
+                        error = function(e) stop(simpleError(conditionMessage(e), call)))
+      if (!is.null(value)) return(value[[1L]])
+    }
+    if (skip == 0 && n_max == Inf && !reads_in_batches(path, from)) {
+      return(.Call(quillet_read, path, "records", options))
+    }
     return(tryCatch(read_whole(path, options, skip, n_max, progress),
                     error = function(e) stop(simpleError(conditionMessage(e), call))))
   }
@@ -135,18 +149,21 @@ read_ndjson <- function(path, simplifyVector = TRUE,
   invisible(NULL)
 }
 
-# Whether the records of the file at `path` are converted batch by batch as
-# they are read, which holds memory near the result's size, rather than all
-# at once after the whole file is parsed, which is faster but holds every
-# parsed record until then: for files of more than
+# Whether `path` is one path naming a file, not a directory (the routine
+# judges whether it is a regular file, which can be read twice).
+names_file <- function(path) {
+  is.character(path) && length(path) == 1L && !is.na(path) && isTRUE(utils::file_test("-f", path))
+}
+
+# Whether the records of the file at `path`, when they make no frame that is
+# filled in place (read_steps(column_read(), ...)), are converted batch by
+# batch as they are read, which holds memory near the result's size, rather
+# than all at once after the whole file is parsed, which is faster but holds
+# every parsed record until then: for files of more than
 # getOption("quillet.batched_read_from") bytes (256 MiB when unset),
 # counting a gzip file's bytes eight times, and for files of unknown length
 # (pipes, devices), whose bytes are read only once.
-reads_in_batches <- function(path) {
-  from <- getOption("quillet.batched_read_from", 2^28)
-  if (!(is.numeric(from) && length(from) == 1L && !is.na(from) && from >= 0)) {
-    stop("option quillet.batched_read_from must be a number of bytes", call. = FALSE)
-  }
+reads_in_batches <- function(path, from) {
   # Anything but one path is the routine's to refuse.
   if (!(is.character(path) && length(path) == 1L && !is.na(path))) return(FALSE)
   size <- suppressWarnings(file.size(path))
@@ -155,31 +172,61 @@ reads_in_batches <- function(path) {
   size > from
 }
 
-# The records of a file without a handler, converted batch by batch as they
-# are parsed and joined at the end, so that memory holds little more than
-# the result; a bar shows the bytes read for reads of more than one batch.
-# When the batches cannot be joined into exactly what converting all
-# records at once gives (a column whose kinds differ in ways a copy cannot
-# mend), the file is read again that way.
-read_whole <- function(path, options, skip, n_max, progress) {
-  whole <- .Call(quillet_whole_open, path, skip, n_max, options)
-  on.exit(.Call(quillet_whole_close, whole))
+# getOption("quillet.batched_read_from"), checked.
+batched_read_from <- function() {
+  from <- getOption("quillet.batched_read_from", 2^28)
+  if (!(is.numeric(from) && length(from) == 1L && !is.na(from) && from >= 0)) {
+    stop("option quillet.batched_read_from must be a number of bytes", call. = FALSE)
+  }
+  from
+}
+
+# The routines of the two whole reads of a file's records taken step by
+# step: in two passes straight into the final columns of their frame, and
+# converted batch by batch, the batches' frames joined at the end.
+column_read <- function() {
+  list(open = function(path, skip, n_max, options) .Call(quillet_columns_open, path, skip, n_max, options),
+       step = function(handle) .Call(quillet_columns_step, handle),
+       finish = function(handle) .Call(quillet_columns_finish, handle),
+       close = function(handle) .Call(quillet_columns_close, handle))
+}
+batch_read <- function() {
+  list(open = function(path, skip, n_max, options) .Call(quillet_whole_open, path, skip, n_max, options),
+       step = function(handle) .Call(quillet_whole_step, handle),
+       finish = function(handle) .Call(quillet_whole_finish, handle),
+       close = function(handle) .Call(quillet_whole_close, handle))
+}
+
+# The records of the file at `path` read by the routines `read` step by
+# step, a bar showing the bytes read for reads of more than one step: a
+# list of the result, or NULL when they are to be read another way.
+read_steps <- function(read, path, options, skip, n_max, progress) {
+  handle <- read$open(path, skip, n_max, options)
+  on.exit(read$close(handle))
   total <- if (progress) file.size(path) else NA
   bar <- NULL
   on.exit(if (!is.null(bar)) close(bar), add = TRUE)
   steps <- 0L
-  while (!is.null(read <- .Call(quillet_whole_step, whole))) {
+  while (!is.null(done <- read$step(handle))) {
     steps <- steps + 1L
     if (steps == 2L) bar <- progress_bar(progress && isTRUE(total > 0), total)
-    if (!is.null(bar)) utils::setTxtProgressBar(bar, min(read, total))
+    if (!is.null(bar)) utils::setTxtProgressBar(bar, min(done, total))
   }
   if (!is.null(bar)) utils::setTxtProgressBar(bar, total)
-  value <- .Call(quillet_whole_finish, whole)
+  read$finish(handle)
+}
+
+# The records of a file without a handler, converted batch by batch as they
+# are parsed and joined at the end, so that memory holds little more than
+# the result. When the batches cannot be joined into exactly what converting
+# all records at once gives (a column whose kinds differ in ways a copy
+# cannot mend), the file is read again that way.
+read_whole <- function(path, options, skip, n_max, progress) {
+  value <- read_steps(batch_read(), path, options, skip, n_max, progress)
   if (!is.null(value)) return(value[[1L]])
-  .Call(quillet_whole_close, whole)
   if (n_max == Inf && skip == 0) return(.Call(quillet_read, path, "records", options))
   records <- .Call(quillet_records_open, path)
-  on.exit(.Call(quillet_records_close, records), add = TRUE)
+  on.exit(.Call(quillet_records_close, records))
   .Call(quillet_records_take, records, skip, n_max, options)
 }
 

@@ -49,8 +49,9 @@ read_ndjson(path, simplifyVector = TRUE,
   \item{progress}{\code{TRUE} or \code{FALSE}: whether a read without a
     handler shows a text progress bar (\code{\link[utils]{txtProgressBar}},
     style 3) of the bytes of the file read, for files read in more than
-    one internal batch of records (see Details). A connection, whose size
-    is unknown, shows none.}
+    one internal batch of records (see Details; a file read in two passes
+    counts each pass as half the bar). A connection, whose size is
+    unknown, shows none.}
 }
 \details{
   Each line is one record: lines end in line feeds (a carriage return
@@ -93,23 +94,38 @@ read_ndjson(path, simplifyVector = TRUE,
   records dominates. A file of a single chunk is always parsed in the calling
   thread. The result and the errors are the same for any number.
 
-  Without a handler, the records of a file larger than 256 MiB (a gzip
-  file counting eight times its size, or a file of unknown size such as a
-  pipe; \code{options(quillet.batched_read_from = bytes)} sets the size)
+  Without a handler, a file's records (all of them, or \code{skip} and
+  \code{n_max} of them) are read in two passes over the file, 16384
+  records at a time as the parser threads parse them: the first pass finds
+  the frame's columns and the kinds of their values, allocating nothing in
+  R; the second reads the same open file again and stores each record
+  straight into the frame's final columns, allocated once at their final
+  length and type. No parsed record is held beyond its batch and nothing
+  is joined, so memory holds the result and little more: on a 1.06 GB file
+  of 5 million records of twelve columns, 17.5 s with the peak 1.35 GB
+  above the start (the result takes 1.13 GB), against 24 s and 1.75 GB
+  before; on a 2 GB file, 34 s and 2.5 GB (the result 2.1 GB) against 55 s
+  and 3.2 GB. A plain file of up to 32 MiB is read once: its parsed
+  records are held from the first pass and fill the columns.
+  The result is identical to converting all the records at once (column
+  types from all the records' values, \code{"_row"} row names only when
+  unique over the whole file, and so on). A gzip file is inflated twice. A
+  file renamed over the path while it is read is not read (the second pass
+  reads the file the first one opened), and one written to meanwhile
+  fails with "JSON file changed while it was read".
+
+  Records that make no such frame (a frame with data frame columns, from
+  records holding objects in every row of a key; records that are no
+  frame at all), and files that cannot be read twice (a pipe, a device, a
+  file under /proc), are read as before: for a file larger than 256 MiB
+  (a gzip file counting eight times its size, or a file of unknown size;
+  \code{options(quillet.batched_read_from = bytes)} sets the size), they
   are converted in batches of 65536 as the parser threads go on parsing,
-  and the batches' frames are then joined column by column, so that memory
-  holds little more than the result, at the cost of time (R's collector
-  runs over the growing result far more often): on a 535 MB file of 2.4
-  million records of twelve columns, 0.9 GB at its peak and 19 to 24 s,
-  against 1.8 GB and 14 to 15 s when all records are parsed first.
-  \code{options(quillet.batched_read_from = Inf)} parses every file whole
-  first, where memory is plentiful; a smaller file is always read so. The result is the same either way, identical
-  to converting all the records at once
-  (column types from all the records' values, \code{"_row"} row names
-  only when unique over the whole file, and so on). In the rare files whose
-  batches cannot be joined exactly (a column of objects that later holds
-  arrays, say) the file is read again and converted at once, which takes
-  the time and memory of a second read.
+  and the batches' frames are then joined column by column; a smaller file
+  is parsed whole first, then converted at once. The result is the same
+  either way. In the rare files whose batches cannot be joined exactly (a
+  column of objects that later holds arrays, say) the file is read again
+  and converted at once, which takes the time and memory of a second read.
 
   \code{n_max}, \code{skip} and \code{handler} read the file as its
   records are wanted: the file is read only as far as the records taken,

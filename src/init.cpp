@@ -46,6 +46,11 @@ const R_CallMethodDef routine_table[] = {
     routine("quillet_json_text", &quillet_json_text),
     routine("quillet_output_connection", &quillet_output_connection),
     routine("quillet_output_value", &quillet_output_value),
+    routine("quillet_columns_open", &quillet_columns_open),
+    routine("quillet_columns_step", &quillet_columns_step),
+    routine("quillet_columns_finish", &quillet_columns_finish),
+    routine("quillet_columns_close", &quillet_columns_close),
+    routine("quillet_array_frame", &quillet_array_frame),
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -9,10 +9,12 @@ namespace quillet {
 #if defined(_WIN32)
 using FileStatus = struct _stat64;
 inline bool read_file_status(int fd, FileStatus &status) { return ::_fstat64(fd, &status) == 0; }
+inline bool read_path_status(const char *path, FileStatus &status) { return ::_stat64(path, &status) == 0; }
 inline bool is_regular_file(const FileStatus &status) { return (status.st_mode & _S_IFMT) == _S_IFREG; }
 #else
 using FileStatus = struct stat;
 inline bool read_file_status(int fd, FileStatus &status) { return ::fstat(fd, &status) == 0; }
+inline bool read_path_status(const char *path, FileStatus &status) { return ::stat(path, &status) == 0; }
 inline bool is_regular_file(const FileStatus &status) { return S_ISREG(status.st_mode); }
 #endif
 

@@ -54,6 +54,23 @@ SEXP quillet_whole_open(SEXP path, SEXP skip, SEXP n_max, SEXP options);
 SEXP quillet_whole_step(SEXP handle);
 SEXP quillet_whole_finish(SEXP handle);
 SEXP quillet_whole_close(SEXP handle);
+// A regular file's records read whole (or `skip` and `n_max` of them) in
+// two passes, straight into the final columns of their frame: opened,
+// stepped (each step a batch of either pass, giving half the bytes of the
+// file read by both passes so far, NULL at the end), then finished: a list
+// of the result, or NULL when the records make no frame built so (no frame,
+// or one with data frame columns) and are to be read another way.
+SEXP quillet_columns_open(SEXP path, SEXP skip, SEXP n_max, SEXP options);
+SEXP quillet_columns_step(SEXP handle);
+SEXP quillet_columns_finish(SEXP handle);
+SEXP quillet_columns_close(SEXP handle);
+// The JSON file at `path`, when its document is an array of records that
+// make a data frame of atomic and list columns and `options` (as
+// quillet_read takes them, without a query) simplify data frames: a list of
+// the frame, read in two passes through the file window. NULL for any other
+// file or document, and for an invalid one, for quillet_read to read (and
+// to give its error).
+SEXP quillet_array_frame(SEXP path, SEXP options);
 // Why reading `input` from `source` (as quillet_read takes them) fails:
 // NULL when its syntax is valid, else the message of a syntax error with
 // the place and the reason of the first error, as quillet_read gives it.

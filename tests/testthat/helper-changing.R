@@ -18,9 +18,11 @@ cat("outcome", outcome, "\\n")
 '
 
 # The kernel's read position in the file descriptor `fd` of the process
-# `pid`, NA once it is closed.
+# `pid`, NA once it is closed (as it may be since it was found: a reader
+# that reads a file twice holds it under a second descriptor for that).
 read_position <- function(pid, fd) {
-  info <- tryCatch(readLines(sprintf("/proc/%d/fdinfo/%s", pid, fd), warn = FALSE), error = function(e) "")
+  info <- tryCatch(suppressWarnings(readLines(sprintf("/proc/%d/fdinfo/%s", pid, fd), warn = FALSE)),
+                   error = function(e) "")
   as.numeric(sub("^pos:\\s*", "", grep("^pos:", info, value = TRUE)[1]))
 }
 

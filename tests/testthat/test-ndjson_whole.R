@@ -1,7 +1,9 @@
-# read_ndjson() without a handler converts a large file's records batch by
-# batch (65536 records a batch) and joins the batches' frames: the result
+# read_ndjson() without a handler reads a file's records batch by batch
+# (65536 records a batch): a frame of atomic and list columns in two passes
+# over the file, the first finding its columns and the second filling them
+# in place; any other by joining the batches' frames. Either way the result
 # must be identical to converting all the records at once, whatever kinds
-# the batches' columns saw. Every file here is read that way.
+# the batches' columns saw.
 
 # All records of `path` converted at once, as the whole read did before it
 # went by batches.
@@ -62,6 +64,54 @@ test_that("a whole read joins its batches into what one conversion of all record
   }
 })
 
+test_that("a frame filled in place is what one conversion makes, whatever its last record holds", {
+  n <- 70000L  # two batches
+  i <- seq_len(n)
+  flat <- sprintf('{"id":%d,"s":"v%d","x":%s}', i, i %% 7L, ifelse(i %% 5L == 0L, "null", "true"))
+  last <- function(record) c(flat[-n], record)
+  cases <- list(
+    key_in_last = last('{"id":1,"late":"only here"}'),
+    double_in_last = last('{"id":0.5,"s":"v","x":false}'),
+    string_in_last = last('{"id":"a"}'),
+    list_in_last = last('{"id":[1,2],"x":{"a":1}}'),
+    null_in_last = last("null"),
+    bigint_in_last = last('{"id":12345678901234567890}'),
+    keys_reordered = sprintf(ifelse(i %% 2L == 0L, '{"x":true,"id":%d}', '{"id":%d,"x":false}'), i),
+    row_names = sprintf('{"_row":"r%d","v":%d}', i, i),
+    sparse_keys = sprintf('{"k%d":1}', i)
+  )
+  path <- tempfile(fileext = ".ndjson")
+  gzip <- paste0(path, ".gz")
+  on.exit(unlink(c(path, gzip)))
+  # A small plain file's batches are held from the first pass; a gzip file
+  # is always inflated twice, its second pass filling the columns.
+  write_both <- function(lines) {
+    writeLines(lines, path)
+    gz <- gzfile(gzip, "wb")
+    writeLines(lines, gz)
+    close(gz)
+  }
+  for (name in names(cases)) {
+    write_both(cases[[name]])
+    expected <- at_once(path)
+    for (file in c(path, gzip)) {
+      expect_identical(read_ndjson(file, progress = FALSE), expected, info = paste(name, file))
+      expect_identical(read_ndjson(file, bigint_as_char = TRUE, progress = FALSE),
+                       at_once(path, bigint_as_char = TRUE), info = paste(name, file))
+    }
+  }
+  # A connection is read once, as it comes.
+  write_both(cases$list_in_last)
+  expected <- at_once(path)
+  expect_identical(read_ndjson(file(path)), expected)
+  expect_identical(read_ndjson(path, columns = c(x = "list", s = "character"), progress = FALSE),
+                   at_once(path, columns = c(x = "list", s = "character")))
+  for (file in c(path, gzip)) {
+    expect_identical(read_ndjson(file, skip = 60000, n_max = 5000, progress = FALSE),
+                     from_ndjson(cases$list_in_last[60001:65000]), info = file)
+  }
+})
+
 test_that("skip and n_max without a handler take the records a handler would", {
   path <- tempfile(fileext = ".ndjson")
   on.exit(unlink(path))
@@ -81,12 +131,16 @@ test_that("progress shows a bar by bytes read for reads of more than one batch",
   path <- tempfile(fileext = ".ndjson")
   on.exit(unlink(path))
   writeLines(sprintf('{"id":%d}', seq_len(140000L)), path)
-  # Below the size from which files are read in batches, there is one step.
-  expect_identical(capture.output(x <- read_ndjson(path, progress = TRUE)), character())
+  shown <- capture.output(x <- read_ndjson(path, progress = TRUE))
+  expect_match(paste(shown, collapse = ""), "100%", fixed = TRUE)
+  # Records read batch by batch and joined show it too.
+  writeLines(sprintf('{"id":%d,"p":{"x":1}}', seq_len(140000L)), path)
   old <- options(quillet.batched_read_from = 0)
   on.exit(options(old), add = TRUE)
   shown <- capture.output(x <- read_ndjson(path, progress = TRUE))
   expect_match(paste(shown, collapse = ""), "100%", fixed = TRUE)
+  options(old)
+  writeLines(sprintf('{"id":%d}', seq_len(140000L)), path)
   expect_identical(capture.output(x <- read_ndjson(path, progress = FALSE)), character())
   expect_identical(capture.output(x <- read_ndjson(path, n_max = 10, progress = TRUE)), character())
   expect_error(read_ndjson(path, progress = NA), "`progress` must be TRUE or FALSE", fixed = TRUE)

@@ -127,6 +127,42 @@ test_that("a file many times the window reads like the same text in memory", {
   expect_identical(read_json(path), from_json(text, simplifyVector = FALSE))
 })
 
+test_that("an array of records read in columns is what converting the whole document makes", {
+  # Arrays of records making a frame of atomic and list columns are read in
+  # two passes through the window; the others whole, as before.
+  n <- 40000L  # several batches, several windows
+  i <- seq_len(n)
+  flat <- sprintf('{"id":%d,"s":"v%d","x":%s}', i, i %% 7L, ifelse(i %% 5L == 0L, "null", "true"))
+  last <- function(record) c(flat[-n], record)
+  cases <- list(
+    flat = flat,
+    key_in_last = last('{"late":"only here"}'),
+    double_in_last = last('{"id":0.5}'),
+    list_in_last = last('{"id":[1,2],"x":{"a":1}}'),
+    string_in_last = last('{"id":"a"}'),
+    leading_null = c("null", flat),
+    repeated_key = last('{"id":1,"id":2}'),
+    row_names = sprintf('{"_row":"r%d","v":%d}', i, i),
+    frame_column = sprintf('{"o":{"a":%d}}', i),
+    not_records = as.character(i),
+    not_object_in_last = last("[1]"),
+    empty = character(0)
+  )
+  whole <- function(path, flatten = FALSE) {
+    .Call(quillet:::quillet_read, path, "file", quillet:::read_options(TRUE, TRUE, TRUE, flatten, FALSE))
+  }
+  path <- tempfile(fileext = ".json")
+  on.exit(unlink(path))
+  for (name in names(cases)) {
+    writeLines(paste0("[", paste(cases[[name]], collapse = ",\n"), "]"), path)
+    expect_identical(read_json(path, simplifyVector = TRUE), whole(path), info = name)
+    expect_identical(read_json(path, simplifyVector = TRUE, flatten = TRUE), whole(path, TRUE), info = name)
+  }
+  writeLines(paste0("[", paste(flat, collapse = ","), "] 1"), path)
+  expect_match(error_text(read_json(path, simplifyVector = TRUE)),
+               "expected the end of the file after the JSON value, found '1'", fixed = TRUE)
+})
+
 test_that("a string may hold half the window, and read_json reads longer ones whole", {
   half <- 500000
   pieces <- c(strrep("a", half), strrep("\u00e9", half / 2), strrep("\\n", half / 2),

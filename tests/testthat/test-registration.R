@@ -11,9 +11,11 @@ test_that("the routines are registered in order with their argument counts", {
                                     "quillet_records_take", "quillet_records_close", "quillet_diagnose",
                                     "quillet_whole_open", "quillet_whole_step", "quillet_whole_finish",
                                     "quillet_whole_close", "quillet_json_text",
-                                    "quillet_output_connection", "quillet_output_value"))
+                                    "quillet_output_connection", "quillet_output_value",
+                                    "quillet_columns_open", "quillet_columns_step",
+                                    "quillet_columns_finish", "quillet_columns_close", "quillet_array_frame"))
   expect_identical(unname(counts), c(2L, 3L, 4L, 4L, 4L, 4L, 1L, 1L, 2L, 4L, 3L, 3L, 4L, 2L, 1L, 4L, 1L, 2L, 4L, 1L, 1L, 1L,
-                                     2L, 2L, 3L))
+                                     2L, 2L, 3L, 4L, 1L, 1L, 1L, 2L))
   for (name in names(counts)) {
     expect_identical(getNativeSymbolInfo(name, "quillet")$numParameters,
                      counts[[name]])

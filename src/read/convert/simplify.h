@@ -42,6 +42,42 @@ void declare_type(ColumnType type, TypeFlags &flags, SEXPTYPE &vector_type, Colu
 // whatever its size: it holds a member in enough of its cells.
 bool dense_frame(std::uint64_t rows, std::uint64_t columns, std::uint64_t members);
 
+// Whether a frame of `rows` by `columns` with `members` values is refused as
+// too sparse (counting its cells against the bound the sparse frames of one
+// conversion share, in `ctx`).
+bool too_sparse(ReadContext &ctx, std::uint64_t rows, std::uint64_t columns, std::uint64_t members);
+
+// The steps of making a frame, shared by the frame of one array and the one
+// built from batches of records (frame_builder.h).
+//
+// The first pass over `rows`: adds their keys, as columns in the order they
+// first appear, the kinds of their values and the column of every member
+// (to `columns.member_columns`) to what `columns` holds already. False when
+// they make no frame: a record that is no object (nor null with nested
+// frames), or a value no atomic column holds without nested frames. With
+// `dates`, {"$date": ...} objects count as date-times.
+bool gather_columns(ColumnSet &columns, FrameRows rows, bool nested, bool dates, std::uint64_t &operations);
+// The atomic, frame and list columns chosen.
+struct ColumnCounts {
+  std::size_t frames = 0;
+  std::size_t lists = 0;
+};
+// Each gathered column's role and vector type, as its kinds or `declared`
+// (one a column, or null) decide; false when the kinds of a column conflict
+// and only nested frames would make it a list column.
+bool choose_roles(ColumnSet &columns, bool nested, const ColumnType *declared, ColumnCounts &counts);
+// The second pass: every member of `rows` to its row of its column (found by
+// the first pass, in `columns.member_columns`), row r at `offset + r` of the
+// allocated columns; keys a record lacks keep their missing values. A list
+// column's values are converted here, each at the depth of a record's
+// member; a data frame column's are only gathered into `frame_cells`.
+// `atomic_only` (no frame or list column) stores without asking each
+// column's role.
+void fill_columns(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned depth, bool atomic_only,
+                  std::size_t offset);
+// The position of the column named "_row", or ncol.
+std::size_t row_names_column(const ColumnSet &columns);
+
 SEXP simplify_atomic(ReadContext &ctx, const JsonValue *elements, std::size_t n);
 // `rows` as the frame of an array `depth` containers below the root, or as
 // a data frame column of the frame above (`as_column`), which flattens it

@@ -80,8 +80,6 @@ bool dense_frame(std::uint64_t rows, std::uint64_t columns, std::uint64_t member
   return rows * columns / cells_per_member <= members;
 }
 
-namespace {
-
 bool too_sparse(ReadContext &ctx, std::uint64_t rows, std::uint64_t columns, std::uint64_t members) {
   const std::uint64_t cells = rows * columns;
   if (dense_frame(rows, columns, members)) return false;
@@ -91,6 +89,8 @@ bool too_sparse(ReadContext &ctx, std::uint64_t rows, std::uint64_t columns, std
   ctx.sparse_cells += cells;
   return false;
 }
+
+namespace {
 
 // The values of `rows` (null where missing) converted one by one into a list.
 SEXP list_column(ReadContext &ctx, const JsonValue *const *rows, std::size_t nrow, unsigned depth) {
@@ -193,12 +193,6 @@ SEXP data_frame_class() {
   return value;
 }
 
-// The position of the column named "_row", or ncol.
-std::size_t row_names_column(const ColumnSet &columns) {
-  std::size_t q = 0;
-  while (q < columns.names.size() && columns.names[q] != "_row") ++q;
-  return q;
-}
 
 // The "_row" column `q` of `frame`, when it can be its row names: strings,
 // none missing, none repeated (R's strings are one object per text, so the
@@ -233,33 +227,28 @@ SEXP drop_column(SEXP frame, std::size_t q) {
   return out;
 }
 
-// Second pass: every member to its row of its column, found in the first
-// pass; keys a record lacks keep the missing values the columns were
-// filled with. The values of a list column are converted here, each at the
-// depth of a record's member; those of a data frame column are only
-// gathered, to make its frame once this pass is done. Frames of atomic
-// columns alone, the most common, store without asking each column's role.
 template <bool AtomicOnly>
-void fill_columns(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned depth) {
+void fill_rows(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned depth, std::size_t offset) {
   const std::uint32_t *column_of = columns.member_columns.data();
   std::vector<AtomicTarget> &targets = columns.targets;
   for (std::size_t r = 0; r < rows.count; ++r) {
     const JsonValue *record = rows.at(r);
     if (record == nullptr || record->kind != JsonKind::object) continue;
+    const R_xlen_t row = static_cast<R_xlen_t>(offset + r);
     for (std::uint32_t j = 0; j < record->size; ++j) {
       const std::uint32_t q = *column_of++;
       const JsonValue &value = record->members[j].value;
       if constexpr (AtomicOnly) {
-        targets[q].store(ctx.cache, static_cast<R_xlen_t>(r), value);
+        targets[q].store(ctx.cache, row, value);
         continue;
       }
       switch (columns.roles[q]) {
-        case ColumnRole::atomic: targets[q].store(ctx.cache, static_cast<R_xlen_t>(r), value); break;
+        case ColumnRole::atomic: targets[q].store(ctx.cache, row, value); break;
         case ColumnRole::list:
-          SET_VECTOR_ELT(targets[q].vector, static_cast<R_xlen_t>(r), convert_value(ctx, value, depth + 2));
+          SET_VECTOR_ELT(targets[q].vector, row, convert_value(ctx, value, depth + 2));
           if (value.kind == JsonKind::array && value.size == 0) columns.empty_cells[q] = 1;
           break;
-        case ColumnRole::frame: columns.frame_cells[columns.frame_slot[q] + r] = &value; break;
+        case ColumnRole::frame: columns.frame_cells[columns.frame_slot[q] + static_cast<std::size_t>(row)] = &value; break;
       }
     }
     poll_interrupt(ctx.operation_count);
@@ -285,6 +274,67 @@ void record_shape(BatchFrame &shape, const ColumnSet &columns, std::size_t nrow,
 
 }  // namespace
 
+std::size_t row_names_column(const ColumnSet &columns) {
+  std::size_t q = 0;
+  while (q < columns.names.size() && columns.names[q] != "_row") ++q;
+  return q;
+}
+
+bool gather_columns(ColumnSet &columns, FrameRows rows, bool nested, bool dates, std::uint64_t &operations) {
+  for (std::size_t r = 0; r < rows.count; ++r) {
+    const JsonValue *record = rows.at(r);
+    if (record == nullptr || record->kind != JsonKind::object) {
+      if (nested && (record == nullptr || record->kind == JsonKind::null)) continue;
+      return false;
+    }
+    for (std::uint32_t j = 0; j < record->size; ++j) {
+      const JsonMember &member = record->members[j];
+      std::string_view key = member.key.string();
+      long q = columns.find(key, j);
+      if (q < 0) {
+        q = static_cast<long>(columns.names.size());
+        columns.names.push_back(key);
+        columns.flags.emplace_back();
+        columns.containers.emplace_back();
+        columns.index.insert(key, static_cast<std::uint32_t>(q), columns.names);
+      }
+      if (!columns.flags[q].add(member.value) && !(dates && columns.flags[q].add_date(member.value))) {
+        if (!nested) return false;
+        (member.value.kind == JsonKind::object ? columns.containers[q].object : columns.containers[q].array) = true;
+      }
+      columns.member_columns.push_back(static_cast<std::uint32_t>(q));
+    }
+    poll_interrupt(operations);
+  }
+  return true;
+}
+
+bool choose_roles(ColumnSet &columns, bool nested, const ColumnType *declared, ColumnCounts &counts) {
+  const std::size_t ncol = columns.names.size();
+  columns.targets.resize(ncol);
+  columns.roles.assign(ncol, ColumnRole::atomic);
+  counts = ColumnCounts{};
+  for (std::size_t q = 0; q < ncol; ++q) {
+    AtomicTarget &target = columns.targets[q];
+    ColumnRole &role = columns.roles[q];
+    target.type = column_type(columns.flags[q]);
+    if (nested) role = column_role(columns.flags[q], columns.containers[q]);
+    if (declared != nullptr) declare_type(declared[q], columns.flags[q], target.type, role);
+    if (!nested && target.type == NILSXP) return false;
+    counts.frames += role == ColumnRole::frame;
+    counts.lists += role == ColumnRole::list;
+  }
+  return true;
+}
+
+void fill_columns(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned depth, bool atomic_only,
+                  std::size_t offset) {
+  if (atomic_only)
+    fill_rows<true>(ctx, rows, columns, depth, offset);
+  else
+    fill_rows<false>(ctx, rows, columns, depth, offset);
+}
+
 SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_column) {
   const bool nested = ctx.simplify.nested_frames;
   const bool dates = ctx.simplify.mongo_dates;
@@ -304,51 +354,18 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
 
   // First pass: the columns, in the order their keys first appear, and the
   // kinds of their values. Nothing is allocated in R until it succeeds.
-  for (std::size_t r = 0; r < nrow; ++r) {
-    const JsonValue *record = rows.at(r);
-    if (record == nullptr || record->kind != JsonKind::object) {
-      if (nested && (record == nullptr || record->kind == JsonKind::null)) continue;
-      return nullptr;
-    }
-    for (std::uint32_t j = 0; j < record->size; ++j) {
-      const JsonMember &member = record->members[j];
-      std::string_view key = member.key.string();
-      long q = columns.find(key, j);
-      if (q < 0) {
-        q = static_cast<long>(columns.names.size());
-        columns.names.push_back(key);
-        columns.flags.emplace_back();
-        columns.containers.emplace_back();
-        columns.index.insert(key, static_cast<std::uint32_t>(q), columns.names);
-      }
-      if (!columns.flags[q].add(member.value) && !(dates && columns.flags[q].add_date(member.value))) {
-        if (!nested) return nullptr;
-        (member.value.kind == JsonKind::object ? columns.containers[q].object : columns.containers[q].array) = true;
-      }
-      columns.member_columns.push_back(static_cast<std::uint32_t>(q));
-    }
-    poll_interrupt(ctx.operation_count);
-  }
+  if (!gather_columns(columns, rows, nested, dates, ctx.operation_count)) return nullptr;
   const std::size_t ncol = columns.names.size();
   if (too_sparse(ctx, nrow, ncol, columns.member_columns.size())) return nullptr;
   std::vector<AtomicTarget> &targets = columns.targets;
   std::vector<ColumnRole> &roles = columns.roles;
-  targets.resize(ncol);
-  roles.assign(ncol, ColumnRole::atomic);
-  std::size_t frame_columns = 0;
-  std::size_t list_columns = 0;
   const ColumnType *declared = depth == 0 && !as_column ? ctx.simplify.column_types : nullptr;
-  for (std::size_t q = 0; q < ncol; ++q) {
-    targets[q].type = column_type(columns.flags[q]);
-    if (nested) roles[q] = column_role(columns.flags[q], columns.containers[q]);
-    if (declared != nullptr) declare_type(declared[q], columns.flags[q], targets[q].type, roles[q]);
-    if (!nested && targets[q].type == NILSXP) return nullptr;
-    frame_columns += roles[q] == ColumnRole::frame;
-    list_columns += roles[q] == ColumnRole::list;
-  }
+  ColumnCounts counts;
+  if (!choose_roles(columns, nested, declared, counts)) return nullptr;
+  const std::size_t frame_columns = counts.frames;
   // Most frames, the many small ones of list cells above all, have no list
   // column to note empty cells in.
-  if (list_columns > 0) columns.empty_cells.assign(ncol, 0);
+  if (counts.lists > 0) columns.empty_cells.assign(ncol, 0);
   columns.frame_slot.resize(ncol);
   columns.frame_cells.assign(frame_columns * nrow, nullptr);
   if (shape != nullptr) record_shape(*shape, columns, nrow, declared);
@@ -391,10 +408,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
     SET_VECTOR_ELT(frame, q, targets[q].vector);
   }
 
-  if (frame_columns + list_columns == 0)
-    fill_columns<true>(ctx, rows, columns, depth);
-  else
-    fill_columns<false>(ctx, rows, columns, depth);
+  fill_columns(ctx, rows, columns, depth, frame_columns + counts.lists == 0, 0);
 
   // The data frame columns, each made from its values as the frame of an
   // array one level down; one the bounds refuse is a list column instead.
@@ -414,7 +428,7 @@ SEXP simplify_records(ReadContext &ctx, FrameRows rows, unsigned depth, bool as_
   }
   // A batch's part of a list column is not all of it: the join types its
   // empty cells once it has every cell.
-  for (std::size_t q = 0; q < ncol && list_columns > 0 && shape == nullptr && ctx.simplify.typed_empty_cells; ++q)
+  for (std::size_t q = 0; q < ncol && counts.lists > 0 && shape == nullptr && ctx.simplify.typed_empty_cells; ++q)
     if (columns.empty_cells[q]) type_empty_cells(targets[q].vector, ctx.operation_count);
 
   Rf_setAttrib(frame, R_NamesSymbol, names);

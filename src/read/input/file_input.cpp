@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "read/input/gzip_input.h"
 #include "read/input/read_ahead.h"
 
 namespace quillet {
 
-FileInput::FileInput(const char *path) : file_(path), first_(new Byte[first_block_size]) {
+FileInput::FileInput(const char *path) : file_(path) { start(); }
+
+FileInput::FileInput(InputFile::Again &&again) : file_(std::move(again)) { start(); }
+
+void FileInput::start() {
+  first_.reset(new Byte[first_block_size]);
   first_size_ = file_.read(first_.get(), first_block_size);
   // A name that opens but cannot be read (a directory) cannot be opened for
   // reading either.
@@ -35,14 +41,25 @@ std::size_t FileInput::read(Byte *into, std::size_t n) {
   return got;
 }
 
-std::unique_ptr<ByteInput> open_record_input(const char *path, const FileInput *&file) {
-  auto input = std::make_unique<FileInput>(path);
+namespace {
+
+std::unique_ptr<ByteInput> record_input(std::unique_ptr<FileInput> input, const FileInput *&file) {
   file = input.get();
   const Compression compression = input->compression();
   if (compression == Compression::gzip)
     return std::make_unique<ReadAhead>(std::make_unique<GzipInput>(std::move(input)));
   refuse_compressed(compression);
   return std::make_unique<ReadAhead>(std::move(input));
+}
+
+}  // namespace
+
+std::unique_ptr<ByteInput> open_record_input(const char *path, const FileInput *&file) {
+  return record_input(std::make_unique<FileInput>(path), file);
+}
+
+std::unique_ptr<ByteInput> open_record_input(InputFile::Again &&again, const FileInput *&file) {
+  return record_input(std::make_unique<FileInput>(std::move(again)), file);
 }
 
 }  // namespace quillet

@@ -20,6 +20,10 @@ class FileInput : public ByteInput {
   // Throws open_error when the file cannot be opened for
   // reading or its first read fails (a directory).
   explicit FileInput(const char *path);
+  // The file of `again` read again from its start (InputFile(Again &&)).
+  explicit FileInput(InputFile::Again &&again);
+
+  InputFile::Again again() const { return file_.again(); }
 
   // The compression whose magic bytes the file begins with.
   Compression compression() const { return compression_; }
@@ -34,6 +38,9 @@ class FileInput : public ByteInput {
   bool at_end() const override { return at_end_ && first_from_ == first_size_; }
 
  private:
+  // Reads the first block.
+  void start();
+
   InputFile file_;
   // The first block, read at once to recognise compression and delivered
   // first: the file may be a pipe, which cannot be rewound.
@@ -51,5 +58,7 @@ class FileInput : public ByteInput {
 // for files compressed otherwise, saying so. `file` is left pointing at the
 // file itself, for the test of whether it changed.
 std::unique_ptr<ByteInput> open_record_input(const char *path, const FileInput *&file);
+// The same of the file of `again`, read again from its start.
+std::unique_ptr<ByteInput> open_record_input(InputFile::Again &&again, const FileInput *&file);
 
 }  // namespace quillet

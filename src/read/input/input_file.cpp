@@ -28,6 +28,27 @@ InputFile::InputFile(const char *path) : fd_(open_for_reading(path)) {
   regular_ = read_file_status(fd_, opened_) && is_regular_file(opened_);
 }
 
+InputFile::InputFile(Again &&again) : fd_(again.fd_), opened_(again.opened_), regular_(again.regular_) {
+  again.fd_ = -1;
+  if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    throw open_error();
+  }
+}
+
+InputFile::Again InputFile::again() const {
+#if defined(_WIN32)
+  const int fd = ::_dup(fd_);
+#else
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+#endif
+  return Again(fd, opened_, regular_);
+}
+
+InputFile::Again::~Again() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 InputFile::~InputFile() { ::close(fd_); }
 
 std::size_t InputFile::read(Byte *into, std::size_t n) {

@@ -22,11 +22,38 @@ class open_error : public std::runtime_error {
 
 class InputFile {
  public:
+  // A second descriptor of an open file, for reading the same file again
+  // from its start: a file renamed over its path since it was opened is
+  // not the one read. Closed unless taken by an InputFile.
+  class Again {
+   public:
+    Again(Again &&other) noexcept : fd_(other.fd_), opened_(other.opened_), regular_(other.regular_) {
+      other.fd_ = -1;
+    }
+    Again &operator=(Again &&) = delete;
+    ~Again();
+
+   private:
+    friend class InputFile;
+    Again(int fd, const FileStatus &opened, bool regular) : fd_(fd), opened_(opened), regular_(regular) {}
+    int fd_;
+    FileStatus opened_;
+    bool regular_;
+  };
+
   // Throws open_error when the file cannot be opened for reading.
   explicit InputFile(const char *path);
+  // The file of `again`, from its start, judged by require_unchanged()
+  // against its status when it was first opened, so that a change between
+  // the two reads is seen too. The file it was taken from shares the
+  // descriptor's position: it must not be read any more. Throws
+  // open_error when the descriptor cannot be made or rewound.
+  explicit InputFile(Again &&again);
   ~InputFile();
   InputFile(const InputFile &) = delete;
   InputFile &operator=(const InputFile &) = delete;
+
+  Again again() const;
 
   // Reads until `n` bytes have come or the file ends, and returns how many
   // came. A failed read ends the input as the end of the file does, and is

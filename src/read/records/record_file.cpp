@@ -25,6 +25,10 @@ RecordFile::RecordFile(const char *path, unsigned threads, bool in_batches)
     : input_(open_record_input(path, file_)),
       stream_(std::make_unique<RecordStream>(*input_, reading(threads, in_batches))) {}
 
+RecordFile::RecordFile(InputFile::Again &&again, unsigned threads, bool in_batches)
+    : input_(open_record_input(std::move(again), file_)),
+      stream_(std::make_unique<RecordStream>(*input_, reading(threads, in_batches))) {}
+
 RecordFile::RecordFile(std::unique_ptr<ByteInput> input, unsigned threads, bool in_batches)
     : input_(std::move(input)), stream_(std::make_unique<RecordStream>(*input_, reading(threads, in_batches))) {}
 

@@ -23,6 +23,9 @@ class RecordFile {
   // The records of `input` (an R connection's bytes, say), which is no file
   // to check for changes.
   RecordFile(std::unique_ptr<ByteInput> input, unsigned threads, bool in_batches);
+  // The file of `again` read again from its start (InputFile(Again &&)),
+  // failing as take() does when it changed since it was first opened.
+  RecordFile(InputFile::Again &&again, unsigned threads, bool in_batches);
   // As RecordStream::take; fails with "JSON file changed while it was
   // read" when the file changed since it was opened.
   void take(std::size_t n, std::vector<JsonValue> &records, Arena &arena);
@@ -33,6 +36,12 @@ class RecordFile {
   // The bytes of the file read so far, compressed as they are stored; 0 for
   // an input that is no file.
   std::uint64_t bytes_read() const { return file_ != nullptr ? file_->bytes_read() : 0; }
+  // Whether the file's bytes are inflated on the way (gzip), so that the
+  // bytes read tell little of the records' size.
+  bool inflated() const { return file_ != nullptr && file_->compression() != Compression::none; }
+  // For reading the file again (InputFile::again()); the input must be a
+  // file.
+  InputFile::Again again() const { return file_->again(); }
 
  private:
   const FileInput *file_ = nullptr;  // the file beneath the input
