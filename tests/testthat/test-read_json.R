@@ -146,10 +146,14 @@ test_that("an array of records read in columns is what converting the whole docu
     frame_column = sprintf('{"o":{"a":%d}}', i),
     not_records = as.character(i),
     not_object_in_last = last("[1]"),
-    empty = character(0)
+    empty = character(0),
+    # Empty arrays typed by cells only the last batch holds; dates.
+    empty_cells_typed_late = c(rep('{"t":[]}', n - 1L), '{"t":["x"]}'),
+    dates = sprintf('{"at":{"$date":%d000}}', i),
+    big_integers = last('{"id":12345678901234567890}')
   )
   whole <- function(path, flatten = FALSE) {
-    .Call(quillet:::quillet_read, path, "file", quillet:::read_options(TRUE, TRUE, TRUE, flatten, FALSE))
+    .Call(quillet:::quillet_read, path, "file", quillet:::read_options(TRUE, TRUE, TRUE, flatten, FALSE, FALSE))
   }
   path <- tempfile(fileext = ".json")
   on.exit(unlink(path))
