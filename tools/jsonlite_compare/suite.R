@@ -36,9 +36,12 @@ bindings <- function() {
 
 files <- list.files(args[1], pattern = "^test.*\\.R$", full.names = TRUE)
 verdicts <- character(0)
+reasons <- character(0)
 for (file in files) {
   reporter <- ListReporter$new()
   with_reporter(reporter, {
+    # jsonlite's tests are written for testthat's second edition.
+    local_edition(2)
     env <- bindings()
     for (helper in list.files(args[1], pattern = "^helper", full.names = TRUE)) sys.source(helper, env)
     tryCatch(sys.source(file, env), error = function(e) NULL)
@@ -48,7 +51,14 @@ for (file in files) {
                          logical(1)))
     name <- paste0(basename(file), ": ", result$test)
     verdicts[name] <- if (failed) "fails" else "passes"
+    if (failed) {
+      first <- Filter(function(r) !inherits(r, c("expectation_success", "expectation_skip")), result$results)[[1]]
+      reasons[name] <- gsub("\\s+", " ", substr(conditionMessage(first), 1, 160))
+    }
   }
 }
-for (name in names(verdicts)) cat(sprintf("%-6s %s\n", verdicts[[name]], name))
+for (name in names(verdicts)) {
+  cat(sprintf("%-6s %s\n", verdicts[[name]], name))
+  if (!is.na(reasons[name])) cat("         ", reasons[[name]], "\n")
+}
 cat(sprintf("\n%d of %d blocks pass\n", sum(verdicts == "passes"), length(verdicts)))
