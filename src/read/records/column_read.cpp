@@ -4,7 +4,8 @@
 // columns, the second, reading the file again, fills them batch by batch.
 // Each batch's parsed records are freed once it is used, except in a small
 // file, whose batches are held and fill the columns without a second pass. The handle keeps
-// the path (to diagnose a syntax error) and the frame being filled.
+// the path (to diagnose a syntax error) and the frame being filled
+// (whole_handle.h).
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -24,6 +25,7 @@
 #include "read/read_request.h"
 #include "read/read_sources.h"
 #include "read/records/record_file.h"
+#include "read/records/whole_handle.h"
 #include "read/run_reading.h"
 
 namespace quillet {
@@ -95,11 +97,6 @@ ColumnRead *column_read_of(SEXP handle) {
   return read;
 }
 
-// The handle's kept list: the path, then the frame being filled.
-enum KeptSlot : R_xlen_t { kept_path_slot, kept_frame_slot, kept_slots };
-
-SEXP kept(SEXP handle, KeptSlot slot) { return VECTOR_ELT(R_ExternalPtrProtected(handle), slot); }
-
 // The next batch of `file`'s records, cut down to the columns chosen,
 // passing over the records to skip first.
 void take_batch(ColumnRead &read, SEXP handle, RecordFile &file, std::vector<JsonValue> &records, Arena &arena) {
@@ -109,7 +106,7 @@ void take_batch(ColumnRead &read, SEXP handle, RecordFile &file, std::vector<Jso
     file.take(std::min(read.left, ColumnRead::batch), records, arena);
     if (!read.selection.empty()) select_columns(records, read.selection, arena, first);
   } catch (const syntax_error &e) {
-    throw std::invalid_argument(syntax_error_message(kept(handle, kept_path_slot), ReadSource::records, e.what()));
+    throw std::invalid_argument(syntax_error_message(kept_path(handle), ReadSource::records, e.what()));
   }
   read.left -= records.size();
 }
@@ -157,7 +154,7 @@ void gather_step(ColumnRead &read, SEXP handle) {
     // The held records' keys may point into the parsers' memory, which
     // goes with the file read.
     with_r_unwind([&] {
-      SET_VECTOR_ELT(R_ExternalPtrProtected(handle), kept_frame_slot, read.builder.allocate());
+      set_kept_value(handle, read.builder.allocate());
       for (ColumnRead::HeldBatch &batch : read.held) {
         read.builder.next_context();
         read.builder.fill(batch.records);
@@ -181,7 +178,7 @@ void gather_step(ColumnRead &read, SEXP handle) {
   });
   read.left = read.wanted;
   with_r_unwind([&] {
-    SET_VECTOR_ELT(R_ExternalPtrProtected(handle), kept_frame_slot, read.builder.allocate());
+    set_kept_value(handle, read.builder.allocate());
     return R_NilValue;
   });
   read.pass = ColumnRead::Pass::fill;
@@ -215,26 +212,11 @@ using namespace quillet;
 
 SEXP quillet_columns_open(SEXP path, SEXP skip, SEXP n_max, SEXP options) {
   return run_reading([&] {
-    require_one_path(path);
-    const Simplify simplify = require_read_options(options);
-    ColumnSelection selection = require_columns(options);
-    const std::size_t passed = require_count(skip, "skip");
-    const std::size_t wanted = require_count(n_max, "n_max");
-    const unsigned threads = reading_threads();
-    const char *file_name = require_path(path);
-    SEXP kept = PROTECT(with_r_unwind([&] {
-      SEXP list = PROTECT(Rf_allocVector(VECSXP, kept_slots));
-      SET_VECTOR_ELT(list, kept_path_slot, path);
-      UNPROTECT(1);
-      return list;
-    }));
-    SEXP handle = make_handle<ColumnRead>(column_tag(), [&] {
-      return opened_with_reason(file_name, [&] {
-        return new ColumnRead(file_name, threads, simplify, std::move(selection), passed, wanted);
-      });
-    }, kept);
-    UNPROTECT(1);
-    return handle;
+    WholeReadRequest request = require_whole_read(path, skip, n_max, options);
+    return make_whole_handle<ColumnRead>(column_tag(), path, request.file_name, [&] {
+      return new ColumnRead(request.file_name, request.threads, request.simplify, std::move(request.selection),
+                            request.skip, request.wanted);
+    });
   });
 }
 
@@ -257,9 +239,9 @@ SEXP quillet_columns_finish(SEXP handle) {
     if (read.refused || read.pass != ColumnRead::Pass::done) return R_NilValue;
     return with_r_unwind([&] {
       SEXP out = PROTECT(Rf_allocVector(VECSXP, 1));
-      SEXP frame = kept(handle, kept_frame_slot);
+      SEXP frame = kept_value(handle);
       if (read.builder.rows() > 0) SET_VECTOR_ELT(out, 0, read.builder.finish(frame));
-      SET_VECTOR_ELT(R_ExternalPtrProtected(handle), kept_frame_slot, R_NilValue);
+      set_kept_value(handle, R_NilValue);
       UNPROTECT(1);
       return out;
     });

@@ -21,6 +21,7 @@
 #include "read/read_request.h"
 #include "read/read_sources.h"
 #include "read/records/record_file.h"
+#include "read/records/whole_handle.h"
 #include "read/run_reading.h"
 
 namespace quillet {
@@ -61,23 +62,15 @@ WholeRead *whole_of(SEXP handle) {
   return read;
 }
 
-// The handle's kept list: the path, then the list of the batches' frames.
-enum KeptSlot : R_xlen_t { kept_path_slot, kept_parts_slot, kept_slots };
-
-SEXP kept_path(SEXP handle) { return VECTOR_ELT(R_ExternalPtrProtected(handle), kept_path_slot); }
-SEXP kept_parts(SEXP handle) { return VECTOR_ELT(R_ExternalPtrProtected(handle), kept_parts_slot); }
-void set_kept_parts(SEXP handle, SEXP parts) {
-  SET_VECTOR_ELT(R_ExternalPtrProtected(handle), kept_parts_slot, parts);
-}
-
-// Appends `frame` to the list of parts, which grows by doubling; its unused
-// end is NULL.
+// Appends `frame` to the list of parts, the handle's kept value, which
+// starts at 16 and grows by doubling; its unused end is NULL.
 void add_part(SEXP handle, std::size_t count, SEXP frame) {
-  SEXP parts = kept_parts(handle);
-  if (static_cast<R_xlen_t>(count) == XLENGTH(parts)) {
-    SEXP grown = PROTECT(Rf_allocVector(VECSXP, 2 * XLENGTH(parts)));
-    for (R_xlen_t i = 0; i < XLENGTH(parts); ++i) SET_VECTOR_ELT(grown, i, VECTOR_ELT(parts, i));
-    set_kept_parts(handle, grown);
+  SEXP parts = kept_value(handle);
+  if (parts == R_NilValue || static_cast<R_xlen_t>(count) == XLENGTH(parts)) {
+    const R_xlen_t held = parts == R_NilValue ? 0 : XLENGTH(parts);
+    SEXP grown = PROTECT(Rf_allocVector(VECSXP, held == 0 ? 16 : 2 * held));
+    for (R_xlen_t i = 0; i < held; ++i) SET_VECTOR_ELT(grown, i, VECTOR_ELT(parts, i));
+    set_kept_value(handle, grown);
     UNPROTECT(1);
     parts = grown;
   }
@@ -92,26 +85,11 @@ using namespace quillet;
 
 SEXP quillet_whole_open(SEXP path, SEXP skip, SEXP n_max, SEXP options) {
   return run_reading([&] {
-    require_one_path(path);
-    const Simplify simplify = require_read_options(options);
-    ColumnSelection selection = require_columns(options);
-    const std::size_t passed = require_count(skip, "skip");
-    const std::size_t wanted = require_count(n_max, "n_max");
-    const unsigned threads = reading_threads();
-    const char *file_name = require_path(path);
-    SEXP kept = PROTECT(with_r_unwind([&] {
-      SEXP list = PROTECT(Rf_allocVector(VECSXP, kept_slots));
-      SET_VECTOR_ELT(list, kept_path_slot, path);
-      SET_VECTOR_ELT(list, kept_parts_slot, Rf_allocVector(VECSXP, 16));
-      UNPROTECT(1);
-      return list;
-    }));
-    SEXP handle = make_handle<WholeRead>(whole_tag(), [&] {
-      return opened_with_reason(
-          file_name, [&] { return new WholeRead(file_name, threads, simplify, std::move(selection), passed, wanted); });
-    }, kept);
-    UNPROTECT(1);
-    return handle;
+    WholeReadRequest request = require_whole_read(path, skip, n_max, options);
+    return make_whole_handle<WholeRead>(whole_tag(), path, request.file_name, [&] {
+      return new WholeRead(request.file_name, request.threads, request.simplify, std::move(request.selection),
+                           request.skip, request.wanted);
+    });
   });
 }
 
@@ -139,7 +117,7 @@ SEXP quillet_whole_step(SEXP handle) {
       // Nothing more is read: the caller reads it all again.
       read.refused = read.done = true;
       read.shapes.clear();
-      set_kept_parts(handle, R_NilValue);
+      set_kept_value(handle, R_NilValue);
       return R_NilValue;
     }
     read.shapes.push_back(std::move(shape));
@@ -157,7 +135,7 @@ SEXP quillet_whole_finish(SEXP handle) {
     WholeRead &read = *whole_of(handle);
     if (read.refused) return R_NilValue;
     FrameJoin join;
-    if (!read.shapes.empty() && !join.plan(kept_parts(handle), read.shapes, read.simplify.numbers))
+    if (!read.shapes.empty() && !join.plan(kept_value(handle), read.shapes, read.simplify.numbers))
       return R_NilValue;
     ReadContext ctx(read.simplify);
     SEXP value = with_r_unwind([&] {
@@ -166,7 +144,7 @@ SEXP quillet_whole_finish(SEXP handle) {
       UNPROTECT(1);
       return out;
     });
-    set_kept_parts(handle, R_NilValue);
+    set_kept_value(handle, R_NilValue);
     return value;
   });
 }
