@@ -3,35 +3,9 @@
 # flattening, in every reader (a handler's batches and the batched whole
 # read of a big file too); and the unbox() and flatten() helpers.
 
-frame <- function(...) {
-  columns <- list(...)
-  structure(columns, row.names = .set_row_names(NROW(columns[[1]])), class = "data.frame")
-}
 empty_frame <- function(...) structure(list(...), row.names = integer(0), class = "data.frame")
 utc <- function(x) structure(x, class = c("POSIXct", "POSIXt"), tzone = "UTC")
 local_time <- function(x) structure(x, class = c("POSIXct", "POSIXt"))
-
-# Expects the records (one JSON text each) to read as `expected` through
-# every reader: as an array by from_json() and read_json(), as lines by
-# from_ndjson() and read_ndjson(), whole, in one handler batch and joined
-# from batches (forced for a small file).
-expect_records <- function(records, expected, ..., info = paste(records, collapse = "\n")) {
-  path <- tempfile(fileext = ".json")
-  on.exit(unlink(path))
-  text <- paste0("[", paste(records, collapse = ","), "]")
-  expect_identical(from_json(text, ...), expected, info = info)
-  writeLines(text, path)
-  expect_identical(read_json(path, simplifyVector = TRUE, ...), expected, info = info)
-  expect_identical(from_ndjson(records, ...), expected, info = info)
-  writeLines(records, path)
-  expect_identical(read_ndjson(path, ...), expected, info = info)
-  batches <- list()
-  read_ndjson(path, ..., handler = function(b) batches[[length(batches) + 1L]] <<- b)
-  expect_identical(batches, list(expected), info = info)
-  old <- options(quillet.batched_read_from = 0)
-  on.exit(options(old), add = TRUE)
-  expect_identical(read_ndjson(path, progress = FALSE, ...), expected, info = info)
-}
 
 test_that("an empty array among cells of one kind is an empty value of that kind", {
   cases <- list(
@@ -55,7 +29,7 @@ test_that("an empty array among cells of one kind is an empty value of that kind
     list(c('{"a":[]}', '{"a":[]}', '{}'), frame(a = list(list(), list(), NULL))),
     list(c('{"a":[[]]}', '{"a":[]}'), frame(a = list(list(list()), list())))
   )
-  for (case in cases) expect_records(case[[1]], case[[2]])
+  for (case in cases) expect_records(case[[1]], case[[2]], batches = TRUE)
   # The same in arrays that stay lists, and in list cells of list cells.
   expect_identical(from_json('[["a","b"],[]]'), list(c("a", "b"), character(0)))
   expect_identical(from_json('[[1],[],[true]]'), list(1L, list(), TRUE))
@@ -102,7 +76,7 @@ test_that("{\"$date\": ...} objects are date-times when simplifying", {
            '{"t":{"$date":"2013-02-29T00:00:00Z"}}', '{"t":{"$date":true}}'),
          frame(t = frame(`$date` = list("2013-06-17", "2013-06-17T12:03:44", "2013-02-29T00:00:00Z", TRUE))))
   )
-  for (case in cases) expect_records(case[[1]], case[[2]])
+  for (case in cases) expect_records(case[[1]], case[[2]], batches = TRUE)
   expect_identical(from_json('{"$date":1000}'), local_time(1))
   expect_identical(from_json('[{"$date":1000},null,{"$date":"1970-01-01T00:00:02Z"}]'), utc(c(1, NA, 2)))
   expect_identical(from_json('{"a":{"$date":1000}}'), list(a = local_time(1)))
@@ -136,7 +110,7 @@ test_that("flatten keeps column names unique as make.unique(sep = \".\") does", 
     # Dots alone do not rename.
     list(c('{"a.b":1,"a":{"c":2}}'), frame(a.b = 1L, a.c = 2L))
   )
-  for (case in cases) expect_records(case[[1]], case[[2]], flatten = TRUE)
+  for (case in cases) expect_records(case[[1]], case[[2]], flatten = TRUE, batches = TRUE)
 })
 
 test_that("unbox() marks scalars as jsonlite's does, which both writers honour", {

@@ -1,27 +1,6 @@
 # Records holding objects and arrays become data frames with data frame and
 # list columns, in every reader; flatten and bigint_as_char.
 
-# A data frame of the columns given, with compact row names.
-frame <- function(...) {
-  columns <- list(...)
-  structure(columns, row.names = .set_row_names(NROW(columns[[1]])), class = "data.frame")
-}
-
-# Expects the records (one JSON text each) to read as `expected` through
-# every reader: as an array by from_json() and read_json(), as lines by
-# from_ndjson() and read_ndjson().
-expect_records <- function(records, expected, ..., info = paste(records, collapse = "\n")) {
-  path <- tempfile(fileext = ".json")
-  on.exit(unlink(path))
-  text <- paste0("[", paste(records, collapse = ","), "]")
-  expect_identical(from_json(text, ...), expected, info = info)
-  writeLines(text, path)
-  expect_identical(read_json(path, simplifyVector = TRUE, ...), expected, info = info)
-  expect_identical(from_ndjson(records, ...), expected, info = info)
-  writeLines(records, path)
-  expect_identical(read_ndjson(path, ...), expected, info = info)
-}
-
 test_that("each column is atomic, a data frame or a list, by what its values hold", {
   cases <- list(
     # Nested objects with missing rows, to two levels; a null record is a
