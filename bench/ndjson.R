@@ -64,17 +64,22 @@ for (w in workloads) {
   }
 }
 # Parts of the plain file: two of its six columns, its first 1000 records,
-# and 1000 records after the first 50000.
+# and 1000 records after the first 50000, each part a table of its own, so
+# that a peer's row is timed against quillet's read of the same part.
 parts <- list(
-  `quillet all columns` = impl_quillet(function(w) quillet::read_ndjson(w$path)),
-  `quillet 2 of 6 columns` = impl_quillet(function(w) quillet::read_ndjson(w$path, columns = c("id", "price"))),
-  `quillet n_max = 1000` = impl_quillet(function(w) quillet::read_ndjson(w$path, n_max = 1000)),
-  `yyjsonr nread = 1000` = impl_peer("yyjsonr", function(w) yyjsonr::read_ndjson_file(w$path, nread = 1000)),
-  `quillet skip 50000, n_max 1000` = impl_quillet(function(w) quillet::read_ndjson(w$path, skip = 50000, n_max = 1000)),
-  `yyjsonr nskip 50000, nread 1000` = impl_peer("yyjsonr", function(w)
-    yyjsonr::read_ndjson_file(w$path, nskip = 50000, nread = 1000))
-)
-run_table("ndjson: parts of a file", workloads[1], parts, check = function(q, p) shape(p), memory = FALSE)
+  "ndjson: two of six columns" = list(
+    `quillet 2 of 6 columns` = impl_quillet(function(w) quillet::read_ndjson(w$path, columns = c("id", "price"))),
+    `quillet all columns` = impl_quillet(function(w) quillet::read_ndjson(w$path))),
+  "ndjson: the first 1000 records" = list(
+    `quillet n_max = 1000` = impl_quillet(function(w) quillet::read_ndjson(w$path, n_max = 1000)),
+    `yyjsonr nread = 1000` = impl_peer("yyjsonr", function(w) yyjsonr::read_ndjson_file(w$path, nread = 1000))),
+  "ndjson: 1000 records after the first 50000" = list(
+    `quillet skip 50000, n_max 1000` = impl_quillet(function(w) quillet::read_ndjson(w$path, skip = 50000, n_max = 1000)),
+    `yyjsonr nskip 50000, nread 1000` = impl_peer("yyjsonr", function(w)
+      yyjsonr::read_ndjson_file(w$path, nskip = 50000, nread = 1000))))
+for (title in names(parts)) {
+  run_table(title, workloads[1], parts[[title]], check = function(q, p) shape(p), memory = FALSE)
+}
 unlink(paths)
 
 if ("--big" %in% bench_args) {
