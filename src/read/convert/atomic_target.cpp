@@ -4,6 +4,7 @@
 
 #include "common/integer_digits.h"
 #include "common/number_format.h"
+#include "read/convert/classes.h"
 
 namespace quillet {
 
@@ -20,7 +21,7 @@ SEXPTYPE TypeFlags::vector_type() const {
   return real ? REALSXP : NILSXP;
 }
 
-void set_integer64_class(SEXP vector) { Rf_setAttrib(vector, R_ClassSymbol, Rf_mkString("integer64")); }
+void set_integer64_class(SEXP vector) { Rf_setAttrib(vector, R_ClassSymbol, integer64_class()); }
 
 SEXP number_text(const JsonValue &number) {
   if (number.kind == JsonKind::big_integer) {
@@ -47,12 +48,9 @@ void AtomicTarget::store_number_text(R_xlen_t i, const JsonValue &number) {
 
 void mark_date_times(SEXP vector, const TypeFlags &flags) {
   if (!flags.date) return;
-  SEXP klass = PROTECT(Rf_allocVector(STRSXP, 2));
-  SET_STRING_ELT(klass, 0, Rf_mkChar("POSIXct"));
-  SET_STRING_ELT(klass, 1, Rf_mkChar("POSIXt"));
-  Rf_setAttrib(vector, R_ClassSymbol, klass);
-  if (flags.date_text) Rf_setAttrib(vector, Rf_install("tzone"), Rf_mkString("UTC"));
-  UNPROTECT(1);
+  static SEXP tzone = Rf_install("tzone");
+  Rf_setAttrib(vector, R_ClassSymbol, date_time_class());
+  if (flags.date_text) Rf_setAttrib(vector, tzone, utc_time_zone());
 }
 
 AtomicTarget AtomicTarget::allocate(SEXPTYPE type, R_xlen_t length, const TypeFlags &flags,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/interrupt.h"
+#include "read/convert/classes.h"
 
 namespace quillet {
 
@@ -107,7 +108,7 @@ SEXP empty_frame(SEXP names, SEXP columns, std::uint64_t &operation_count) {
   for (R_xlen_t q = 0; q < ncol; ++q) SET_VECTOR_ELT(empty, q, empty_like(VECTOR_ELT(columns, q), operation_count));
   Rf_setAttrib(empty, R_NamesSymbol, names);
   Rf_setAttrib(empty, R_RowNamesSymbol, Rf_allocVector(INTSXP, 0));
-  Rf_setAttrib(empty, R_ClassSymbol, Rf_mkString("data.frame"));
+  Rf_setAttrib(empty, R_ClassSymbol, data_frame_class());
   UNPROTECT(1);
   return empty;
 }

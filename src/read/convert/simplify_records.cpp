@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/interrupt.h"
+#include "read/convert/classes.h"
 #include "read/convert/column_set.h"
 #include "read/convert/convert.h"
 #include "read/convert/batch_frame.h"
@@ -172,27 +173,6 @@ SEXP flatten_frame(ReadContext &ctx, SEXP frame) {
   UNPROTECT(2);
   return flat;
 }
-
-// The class of every frame, made once for the process and kept from the
-// collector for good: R shares attribute values between objects as it does
-// its own constants, copying them before any change, and the nested frames
-// of a large text, many of them small, would otherwise each make a vector
-// and look its string up. (Row names cannot be shared: R stores its compact
-// form in a vector of its own whatever it is given.)
-// Kept in a plain variable, set only once the vector is safe: an R error
-// while it is made leaves it unset for the next call to make.
-SEXP data_frame_class() {
-  static SEXP value = nullptr;
-  if (value == nullptr) {
-    SEXP made = PROTECT(Rf_mkString("data.frame"));
-    R_PreserveObject(made);
-    MARK_NOT_MUTABLE(made);
-    UNPROTECT(1);
-    value = made;
-  }
-  return value;
-}
-
 
 // The "_row" column `q` of `frame`, when it can be its row names: strings,
 // none missing, none repeated (R's strings are one object per text, so the
