@@ -121,7 +121,9 @@ read_ndjson <- function(path, simplifyVector = TRUE,
                         error = function(e) stop(simpleError(conditionMessage(e), call)))
       if (!is.null(value)) return(value[[1L]])
     }
-    if (skip == 0 && n_max == Inf && !reads_in_batches(path, from)) {
+    # A read of chosen columns holds its batches' small frames, never every
+    # parsed record.
+    if (is.null(columns) && skip == 0 && n_max == Inf && !reads_in_batches(path, from)) {
       return(.Call(quillet_read, path, "records", options))
     }
     return(tryCatch(read_whole(path, options, skip, n_max, progress),

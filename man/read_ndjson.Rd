@@ -106,7 +106,12 @@ read_ndjson(path, simplifyVector = TRUE,
   above the start (the result takes 1.13 GB), against 24 s and 1.75 GB
   before; on a 2 GB file, 34 s and 2.5 GB (the result 2.1 GB) against 55 s
   and 3.2 GB. A plain file of up to 32 MiB is read once: its parsed
-  records are held from the first pass and fill the columns.
+  records are held from the first pass and fill the columns. A read of
+  chosen \code{columns} from a larger file or a gzip file is read once
+  instead, its batches converted as the threads parse them and their
+  small frames joined at the end, since a second parse would cost more
+  than the join: two of the twelve columns of the 1.06 GB file in 0.9 s,
+  with the peak 0.2 GB above the start.
   The result is identical to converting all the records at once (column
   types from all the records' values, \code{"_row"} row names only when
   unique over the whole file, and so on). A gzip file is inflated twice. A

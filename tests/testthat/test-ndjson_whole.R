@@ -104,9 +104,11 @@ test_that("a frame filled in place is what one conversion makes, whatever its la
   write_both(cases$list_in_last)
   expected <- at_once(path)
   expect_identical(read_ndjson(file(path)), expected)
-  expect_identical(read_ndjson(path, columns = c(x = "list", s = "character"), progress = FALSE),
-                   at_once(path, columns = c(x = "list", s = "character")))
   for (file in c(path, gzip)) {
+    # Chosen columns are read in one pass: the gzip file's batches are
+    # converted and joined.
+    expect_identical(read_ndjson(file, columns = c(x = "list", s = "character"), progress = FALSE),
+                     at_once(path, columns = c(x = "list", s = "character")), info = file)
     expect_identical(read_ndjson(file, skip = 60000, n_max = 5000, progress = FALSE),
                      from_ndjson(cases$list_in_last[60001:65000]), info = file)
   }

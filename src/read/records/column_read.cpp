@@ -3,8 +3,9 @@
 // (read/convert/frame_builder.h): the first pass gathers the frame's
 // columns, the second, reading the file again, fills them batch by batch.
 // Each batch's parsed records are freed once it is used, except in a small
-// file, whose batches are held and fill the columns without a second pass. The handle keeps
-// the path (to diagnose a syntax error) and the frame being filled
+// file, whose batches are held and fill the columns without a second pass;
+// a read of chosen columns is read so only from a small file. The handle
+// keeps the path (to diagnose a syntax error) and the frame being filled
 // (whole_handle.h).
 #include <algorithm>
 #include <memory>
@@ -116,12 +117,15 @@ bool last_batch(const ColumnRead &read, const std::vector<JsonValue> &records) {
 }
 
 // Keeps the batch just gathered while the records held stay small; once
-// they would not, lets every held batch go.
+// they would not, lets every held batch go. A read of chosen columns is then
+// refused: its result is small beside the records parsed, so joining its
+// batches' frames costs less than parsing the file a second time.
 void hold(ColumnRead &read, std::unique_ptr<Arena> arena, std::vector<JsonValue> records) {
   if (!read.holding) return;
   if (read.first->inflated() || read.first->bytes_read() > ColumnRead::held_bytes) {
     read.holding = false;
     read.held.clear();
+    read.refused = !read.selection.empty();
     return;
   }
   read.held.push_back({std::move(arena), std::move(records)});
@@ -140,7 +144,7 @@ void gather_step(ColumnRead &read, SEXP handle) {
   }
   const bool last = last_batch(read, records);
   hold(read, std::move(arena), std::move(records));
-  if (!last) return;
+  if (read.refused || !last) return;
   read.first_bytes = read.first->bytes_read();
   if (read.builder.rows() == 0) {
     read.pass = ColumnRead::Pass::done;
