@@ -59,16 +59,19 @@ read_json(path, simplifyVector = FALSE,
   column, byte) by a second pass over the file in bounded memory, however
   large the file, gzip or not.
 
-  With \code{simplifyDataFrame}, a regular file (not gzip) whose document is
-  an array of records that makes a data frame of atomic and list columns
-  is read in two passes through the window, 16384 records at a time: the
-  first finds the frame's columns and the kinds of their values, the
-  second reads the same open file again and stores each record straight
-  into the final columns. Memory then holds the window, one batch of
-  parsed records and the result, never the whole document (a 300 MB array
-  of 1.5 million records of twelve columns: 4.5 s, the peak 389 MB above
-  the start for a result of 337 MB, where reading it whole took 5.8 s and
-  1.15 GB); the result is identical to converting the whole document. Any other document (records
+  With \code{simplifyDataFrame}, a regular file (gzip or not) whose
+  document is an array of records that makes a data frame of atomic and
+  list columns is read in two passes through the window, 16384 records at
+  a time: the first finds the frame's columns and the kinds of their
+  values, the second reads the same open file again (inflating a gzip file
+  again) and stores each record straight into the final columns. Memory
+  then holds the window, one batch of parsed records and the result, never
+  the whole document (a 300 MB array of 1.5 million records of twelve
+  columns: 4.5 s, the peak 389 MB above the start for a result of 337 MB,
+  where reading it whole took 5.8 s and 1.15 GB; the same array as 86 MB
+  of gzip, 5.7 s and 390 MB, where reading it whole took 6.4 s and
+  1.15 GB); the result is identical to converting the whole document. Any
+  other document (records
   with a column of objects in every row, elements that are no records) is
   read whole as described above, the file read again where its elements
   turned out not to be records.

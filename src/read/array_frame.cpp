@@ -1,10 +1,11 @@
 // A JSON file whose document is an array of records, read as a data frame
 // in two passes through the file window, straight into the frame's final
 // columns (read/convert/frame_builder.h): the first pass gathers the
-// columns, the second reads the same open file again and fills them. Memory
-// holds the window, one batch of parsed records and the result, never the
-// whole document.
+// columns, the second reads the same open file again and fills them. A gzip
+// file is inflated on each pass. Memory holds the window, one batch of
+// parsed records and the result, never the whole document.
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "common/file_status.h"
@@ -12,7 +13,8 @@
 #include "host/routines.h"
 #include "host/unwind.h"
 #include "read/convert/frame_builder.h"
-#include "read/input/input_file.h"
+#include "read/input/byte_stream.h"
+#include "read/input/file_input.h"
 #include "read/input/window.h"
 #include "read/input/window_elements.h"
 #include "read/read_request.h"
@@ -27,9 +29,9 @@ constexpr std::size_t batch = 16384;
 
 using Take = std::function<bool(std::vector<JsonValue> &)>;
 
-// Walks the elements of `file`'s document from its start.
-ElementWalk walk_file(InputFile &file, const Take &take) {
-  FileStream stream(file);
+// Walks the elements of the document `input` holds, from its start.
+ElementWalk walk_input(ByteInput &input, const Take &take) {
+  ByteStream stream(input);
   FileWindow window(stream);
   return walk_window_elements(window, batch, take);
 }
@@ -57,24 +59,31 @@ SEXP quillet_array_frame(SEXP path, SEXP options) {
     // document.
     if (!simplify.data_frame || simplify.lazy_strings || !readable_twice(file_name)) return R_NilValue;
     FrameBuilder builder(simplify);
-    std::unique_ptr<InputFile> first;
+    std::unique_ptr<FileInput> opened;
     try {
-      first = std::make_unique<InputFile>(file_name);
+      opened = std::make_unique<FileInput>(file_name);
     } catch (const open_error &) {
       return R_NilValue;
     }
-    const ElementWalk gathered = walk_file(*first, [&](std::vector<JsonValue> &records) {
+    // Data compressed otherwise is the whole read's to refuse.
+    if (opened->compression() != Compression::none && opened->compression() != Compression::gzip) return R_NilValue;
+    const FileInput *first_file = nullptr;
+    std::unique_ptr<ByteInput> first = open_record_input(std::move(opened), first_file);
+    const ElementWalk gathered = walk_input(*first, [&](std::vector<JsonValue> &records) {
       return builder.gather(records);
     });
-    first->require_unchanged();
+    first_file->require_unchanged();
     if (gathered != ElementWalk::done || builder.rows() == 0 || !builder.plan()) return R_NilValue;
     // The second pass reads the file the first opened, so that a file
     // renamed over the path meanwhile is not read, and judges it against
-    // its state then, so that a change since is seen.
-    InputFile second(first->again());
+    // its state then, so that a change since is seen. The first input goes
+    // first: its descriptor shares the position the second rewinds.
+    InputFile::Again again = first_file->again();
     first.reset();
+    const FileInput *second_file = nullptr;
+    std::unique_ptr<ByteInput> second = open_record_input(std::move(again), second_file);
     SEXP frame = PROTECT(with_r_unwind([&] { return builder.allocate(); }));
-    const ElementWalk filled = walk_file(second, [&](std::vector<JsonValue> &records) {
+    const ElementWalk filled = walk_input(*second, [&](std::vector<JsonValue> &records) {
       builder.next_context();
       with_r_unwind([&] {
         builder.fill(records);
@@ -82,7 +91,7 @@ SEXP quillet_array_frame(SEXP path, SEXP options) {
       });
       return true;
     });
-    second.require_unchanged();
+    second_file->require_unchanged();
     if (filled != ElementWalk::done) throw std::runtime_error("JSON file changed while it was read");
     SEXP value = with_r_unwind([&] {
       SEXP out = PROTECT(Rf_allocVector(VECSXP, 1));

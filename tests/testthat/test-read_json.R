@@ -156,11 +156,20 @@ test_that("an array of records read in columns is what converting the whole docu
     .Call(quillet:::quillet_read, path, "file", quillet:::read_options(TRUE, TRUE, TRUE, flatten, FALSE, FALSE))
   }
   path <- tempfile(fileext = ".json")
-  on.exit(unlink(path))
+  gzip <- paste0(path, ".gz")
+  on.exit(unlink(c(path, gzip)))
   for (name in names(cases)) {
-    writeLines(paste0("[", paste(cases[[name]], collapse = ",\n"), "]"), path)
-    expect_identical(read_json(path, simplifyVector = TRUE), whole(path), info = name)
-    expect_identical(read_json(path, simplifyVector = TRUE, flatten = TRUE), whole(path, TRUE), info = name)
+    text <- paste0("[", paste(cases[[name]], collapse = ",\n"), "]")
+    writeLines(text, path)
+    # A gzip file is inflated on each pass.
+    con <- gzfile(gzip, "wb")
+    writeLines(text, con)
+    close(con)
+    for (file in c(path, gzip)) {
+      expect_identical(read_json(file, simplifyVector = TRUE), whole(path), info = paste(name, file))
+      expect_identical(read_json(file, simplifyVector = TRUE, flatten = TRUE), whole(path, TRUE),
+                       info = paste(name, file))
+    }
   }
   writeLines(paste0("[", paste(flat, collapse = ","), "] 1"), path)
   expect_match(error_text(read_json(path, simplifyVector = TRUE)),

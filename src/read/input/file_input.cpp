@@ -41,9 +41,7 @@ std::size_t FileInput::read(Byte *into, std::size_t n) {
   return got;
 }
 
-namespace {
-
-std::unique_ptr<ByteInput> record_input(std::unique_ptr<FileInput> input, const FileInput *&file) {
+std::unique_ptr<ByteInput> open_record_input(std::unique_ptr<FileInput> input, const FileInput *&file) {
   file = input.get();
   const Compression compression = input->compression();
   if (compression == Compression::gzip)
@@ -52,14 +50,12 @@ std::unique_ptr<ByteInput> record_input(std::unique_ptr<FileInput> input, const 
   return std::make_unique<ReadAhead>(std::move(input));
 }
 
-}  // namespace
-
 std::unique_ptr<ByteInput> open_record_input(const char *path, const FileInput *&file) {
-  return record_input(std::make_unique<FileInput>(path), file);
+  return open_record_input(std::make_unique<FileInput>(path), file);
 }
 
 std::unique_ptr<ByteInput> open_record_input(InputFile::Again &&again, const FileInput *&file) {
-  return record_input(std::make_unique<FileInput>(std::move(again)), file);
+  return open_record_input(std::make_unique<FileInput>(std::move(again)), file);
 }
 
 }  // namespace quillet

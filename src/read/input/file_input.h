@@ -60,5 +60,7 @@ class FileInput : public ByteInput {
 std::unique_ptr<ByteInput> open_record_input(const char *path, const FileInput *&file);
 // The same of the file of `again`, read again from its start.
 std::unique_ptr<ByteInput> open_record_input(InputFile::Again &&again, const FileInput *&file);
+// The same of the file `input` opened, its compression known.
+std::unique_ptr<ByteInput> open_record_input(std::unique_ptr<FileInput> input, const FileInput *&file);
 
 }  // namespace quillet
