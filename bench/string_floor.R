@@ -1,5 +1,5 @@
 # The nested events (bench/events.R) against R's floor: the time of a read
-# outside R's collector (elapsed time less the growth of gc.time()) beside
+# outside R's collector (elapsed time less the collector's) beside
 # that of unserialize() of quillet's result, which makes the same strings
 # and vectors and nothing else, and beside the peers' reads of the text.
 # Every call is timed in an R process of its own, in rounds that rotate the
@@ -28,11 +28,13 @@ if (identical(args[1], "--child")) {
     }))
   beside <- if (job$warm) list(quillet::from_json(txt), yyjsonr::read_json_str(txt), RcppSimdJson::fparse(txt))
   invisible(gc())
-  gc0 <- gc.time()[1]
+  # The collector's elapsed time: its first element, CPU time, counts every
+  # thread's, parser threads' too.
+  gc0 <- gc.time()[3]
   t0 <- proc.time()[[3]]
   result <- calls[[job$call]]()
   t1 <- proc.time()[[3]]
-  saveRDS(c(total = t1 - t0, outside = t1 - t0 - (gc.time()[1] - gc0)), args[3])
+  saveRDS(c(total = t1 - t0, outside = t1 - t0 - (gc.time()[3] - gc0)), args[3])
   quit(save = "no")
 }
 
