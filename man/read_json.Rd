@@ -60,8 +60,8 @@ read_json(path, simplifyVector = FALSE,
   large the file, gzip or not.
 
   With \code{simplifyDataFrame}, a regular file (gzip or not) whose
-  document is an array of records that makes a data frame of atomic and
-  list columns is read in two passes through the window, 16384 records at
+  document is an array of records that makes a data frame (of atomic,
+  list and data frame columns) is read in two passes through the window, 16384 records at
   a time: the first finds the frame's columns and the kinds of their
   values, the second reads the same open file again (inflating a gzip file
   again) and stores each record straight into the final columns. Memory
@@ -71,10 +71,10 @@ read_json(path, simplifyVector = FALSE,
   where reading it whole took 5.8 s and 1.15 GB; the same array as 86 MB
   of gzip, 5.7 s and 390 MB, where reading it whole took 6.4 s and
   1.15 GB); the result is identical to converting the whole document. Any
-  other document (records
-  with a column of objects in every row, elements that are no records) is
-  read whole as described above, the file read again where its elements
-  turned out not to be records.
+  other document (elements that are no records, a data frame column
+  holding a value in fewer than one of 64 of its cells) is read whole as
+  described above, the file read again where its elements turned out not
+  to be records.
 
   A regular file whose size or modification time changes while it is read
   (another program writing it in place, cutting or extending it) fails

@@ -119,10 +119,14 @@ read_ndjson(path, simplifyVector = TRUE,
   reads the file the first one opened), and one written to meanwhile
   fails with "JSON file changed while it was read".
 
-  Records that make no such frame (a frame with data frame columns, from
-  records holding objects in every row of a key; records that are no
-  frame at all), and files that cannot be read twice (a pipe, a device, a
-  file under /proc), are read as before: for a file larger than 256 MiB
+  Data frame columns (from a key whose values are objects), nested to any
+  depth, are built in place the same way, each column's frame gathered and
+  filled batch by batch beside the records' own.
+
+  Records that make no such frame (records that are no frame at all, or a
+  data frame column holding a value in fewer than one of 64 of its
+  cells), and files that cannot be read twice (a pipe, a device, a file
+  under /proc), are read as before: for a file larger than 256 MiB
   (a gzip file counting eight times its size, or a file of unknown size;
   \code{options(quillet.batched_read_from = bytes)} sets the size), they
   are converted in batches of 65536 as the parser threads go on parsing,

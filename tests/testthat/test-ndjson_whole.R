@@ -69,6 +69,7 @@ test_that("a frame filled in place is what one conversion makes, whatever its la
   i <- seq_len(n)
   flat <- sprintf('{"id":%d,"s":"v%d","x":%s}', i, i %% 7L, ifelse(i %% 5L == 0L, "null", "true"))
   last <- function(record) c(flat[-n], record)
+  nested <- sprintf('{"id":%d,"o":{"a":%d,"b":"s%d","p":{"q":%d}}}', i, i, i %% 3L, i)
   cases <- list(
     key_in_last = last('{"id":1,"late":"only here"}'),
     double_in_last = last('{"id":0.5,"s":"v","x":false}'),
@@ -78,7 +79,16 @@ test_that("a frame filled in place is what one conversion makes, whatever its la
     bigint_in_last = last('{"id":12345678901234567890}'),
     keys_reordered = sprintf(ifelse(i %% 2L == 0L, '{"x":true,"id":%d}', '{"id":%d,"x":false}'), i),
     row_names = sprintf('{"_row":"r%d","v":%d}', i, i),
-    sparse_keys = sprintf('{"k%d":1}', i)
+    sparse_keys = sprintf('{"k%d":1}', i),
+    # Data frame columns, built in place to any depth.
+    nested = nested,
+    nested_key_in_last = c(nested[-n], '{"o":{"p":{"late":true}}}'),
+    nested_scalar_in_last = c(nested[-n], '{"o":1}'),
+    nested_array_in_last = c(nested[-n], '{"o":{"p":[1]}}'),
+    frame_only_in_last = last('{"o":{"a":1}}'),
+    nested_lists = sprintf('{"o":{"r":[{"k":%d}],"t":[],"_row":"r%d"}}', i, i),
+    nested_sparse = sprintf('{"o":{"k%d":1}}', i),
+    nested_dates = sprintf('{"o":{"t":{"$date":%d}}}', i)
   )
   path <- tempfile(fileext = ".ndjson")
   gzip <- paste0(path, ".gz")
@@ -98,6 +108,8 @@ test_that("a frame filled in place is what one conversion makes, whatever its la
       expect_identical(read_ndjson(file, progress = FALSE), expected, info = paste(name, file))
       expect_identical(read_ndjson(file, bigint_as_char = TRUE, progress = FALSE),
                        at_once(path, bigint_as_char = TRUE), info = paste(name, file))
+      expect_identical(read_ndjson(file, flatten = TRUE, progress = FALSE), at_once(path, flatten = TRUE),
+                       info = paste(name, file))
     }
   }
   # A connection is read once, as it comes.

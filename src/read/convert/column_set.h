@@ -55,8 +55,9 @@ struct ColumnSet {
   // columns in their `vector`.
   std::vector<AtomicTarget> targets;
   std::vector<std::uint32_t> member_columns;  // the column of every member, in order
-  // The values of each data frame column, row by row (null where a record
-  // lacks the key), from which the column's own frame is made.
+  // The values of each data frame column, row by row of the rows filled
+  // (null where a record lacks the key), from which the column's own frame
+  // is made.
   std::vector<const JsonValue *> frame_cells;
   std::vector<std::size_t> frame_slot;  // where a column's rows start there
   ColumnIndex index;

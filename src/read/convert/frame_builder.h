@@ -6,9 +6,12 @@
 // and a second pass over the same batches stores each batch at its rows.
 // Memory holds the result and one batch's parsed records.
 //
-// Only frames whose columns are atomic or list columns are built so; records
-// that make no frame, or one with data frame columns (whose own frames need
-// all their rows at once), are refused, for the caller to convert another way.
+// A column that holds objects has a builder of its own, one level down,
+// gathering and filling its values batch by batch as the frame's, so that
+// data frame columns, nested to any depth, are built in place too. Records
+// that make no frame are refused, for the caller to convert another way;
+// so are frames of sparse data frame columns, whose bound one conversion
+// applies in an order the batches cannot follow.
 #pragma once
 
 #include <cstddef>
@@ -34,13 +37,10 @@ class FrameBuilder {
   explicit FrameBuilder(const Simplify &simplify);
 
   // First pass: adds one batch's columns and kinds. False when the records
-  // make no frame built here; the builder is then of no further use. A
-  // first batch with a column of objects alone gives up at once: such a
-  // column mostly stays a data frame column, and the caller's other way is
-  // then taken before a whole pass is spent.
+  // make no frame built here; the builder is then of no further use.
   bool gather(const std::vector<JsonValue> &records);
   // Ends the first pass, deciding every column; false when the frame is not
-  // one built here (too sparse, a data frame column, kinds in conflict).
+  // one built here (too sparse, kinds in conflict).
   bool plan();
   std::size_t rows() const { return rows_; }
 
@@ -61,17 +61,36 @@ class FrameBuilder {
   SEXP finish(SEXP frame);
 
  private:
-  // Whether a column gathered so far would be a data frame column.
-  bool frame_column_seen() const;
+  // The builder of a data frame column's frame, `depth` levels down, whose
+  // first `rows` rows (those of the batches before its first object) are
+  // empty.
+  FrameBuilder(const Simplify &simplify, unsigned depth, std::size_t rows);
+
+  bool gather_rows(FrameRows rows, std::uint64_t &operations);
+  // Hands each column that has held an object its cells of `rows`, the
+  // rows after `rows_before`.
+  void gather_below(FrameRows rows, std::size_t rows_before, std::uint64_t &operations);
+  // Plans the frames of the data frame columns, once the roles are chosen.
+  bool plan_below();
+  SEXP allocate_level(ValueCache &cache);
+  void fill_rows(ReadContext &ctx, FrameRows rows);
+  SEXP finish_level(ReadContext &ctx, SEXP frame);
 
   Simplify simplify_;
+  const unsigned depth_;
+  const bool as_column_;
   ColumnSet columns_;
   // The columns' names, which `columns_.names` views: a batch's keys go
   // with its records.
   std::deque<std::string> names_;
+  // By column, the builder of the frame its objects make, for every column
+  // that has held one.
+  std::vector<std::unique_ptr<FrameBuilder>> below_;
   std::size_t rows_ = 0;
   std::uint64_t members_ = 0;
   bool object_seen_ = false;
+  // A frame below given a value that is no object: its column is a list.
+  bool refused_ = false;
   ColumnCounts counts_;
   std::size_t filled_ = 0;
   std::uint64_t sparse_cells_ = 0;

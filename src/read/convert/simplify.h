@@ -70,7 +70,8 @@ bool choose_roles(ColumnSet &columns, bool nested, const ColumnType *declared, C
 // the first pass, in `columns.member_columns`), row r at `offset + r` of the
 // allocated columns; keys a record lacks keep their missing values. A list
 // column's values are converted here, each at the depth of a record's
-// member; a data frame column's are only gathered into `frame_cells`.
+// member; a data frame column's are only gathered into `frame_cells`, by
+// their row among `rows`.
 // `atomic_only` (no frame or list column) stores without asking each
 // column's role.
 void fill_columns(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned depth, bool atomic_only,

@@ -228,7 +228,7 @@ void fill_rows(ReadContext &ctx, FrameRows rows, ColumnSet &columns, unsigned de
           SET_VECTOR_ELT(targets[q].vector, row, convert_value(ctx, value, depth + 2));
           if (value.kind == JsonKind::array && value.size == 0) columns.empty_cells[q] = 1;
           break;
-        case ColumnRole::frame: columns.frame_cells[columns.frame_slot[q] + static_cast<std::size_t>(row)] = &value; break;
+        case ColumnRole::frame: columns.frame_cells[columns.frame_slot[q] + r] = &value; break;
       }
     }
     poll_interrupt(ctx.operation_count);
