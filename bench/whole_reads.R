@@ -3,13 +3,15 @@
 # the twelve columns, against yyjsonr::read_ndjson_file() and R's floor, the
 # unserialize() of the same result from an uncompressed file. With --arrays,
 # the same records as one JSON array instead: read_json(simplifyVector =
-# TRUE) against yyjsonr::read_json_file(). Optionally the
+# TRUE) against yyjsonr::read_json_file(). With --events, nested records
+# instead (bench/events.R: data frame columns two levels deep, list columns
+# of records and of strings), as NDJSON. Optionally the
 # quillet installed in a second library (an older build) is measured too, as
 # "quillet before". Each read runs in an R process of its own, in rounds
 # whose order rotates, and reports the median seconds and the median growth
 # of the process's peak memory (VmHWM after resetting it, Linux only).
 # Usage: Rscript bench/whole_reads.R [--sizes=3e8,1e9,2e9] [--rounds=3]
-#        [--before=LIB] [--dir=DIR] [--arrays] [--leave-out=yyjsonr,...]
+#        [--before=LIB] [--dir=DIR] [--arrays | --events] [--leave-out=yyjsonr,...]
 # --leave-out drops the reads named (as in the table), for sizes at which
 # one would need more memory than the machine has (yyjsonr's read of a 2 GB
 # array takes about 8 GB).
@@ -31,9 +33,10 @@ if (identical(args[1], "--child")) {
     line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
     as.numeric(gsub("[^0-9]", "", line))
   }
+  two_columns <- strsplit(Sys.getenv("QUILLET_BENCH_COLUMNS", "id,price"), ",")[[1]]
   read <- switch(kind,
     quillet = function(p) quillet::read_ndjson(p, progress = FALSE),
-    quillet_columns = function(p) quillet::read_ndjson(p, columns = c("id", "price"), progress = FALSE),
+    quillet_columns = function(p) quillet::read_ndjson(p, columns = two_columns, progress = FALSE),
     yyjsonr = function(p) yyjsonr::read_ndjson_file(p),
     quillet_array = function(p) quillet::read_json(p, simplifyVector = TRUE),
     yyjsonr_array = function(p) yyjsonr::read_json_file(p),
@@ -57,8 +60,13 @@ rounds <- as.integer(opt("rounds", "3"))
 before <- opt("before", "")
 dir <- opt("dir", tempdir())
 arrays <- "--arrays" %in% args
+events <- "--events" %in% args
 leave_out <- strsplit(opt("leave-out", ""), ",")[[1]]
 script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+if (events) {
+  source(file.path(dirname(script), "events.R"))
+  Sys.setenv(QUILLET_BENCH_COLUMNS = "id,type")
+}
 
 # n records of twelve columns: integers, doubles, strings (some with
 # escapes), logicals, nulls, and a tag that one record in ten lacks.
@@ -89,7 +97,8 @@ write_file <- function(path, bytes, array = FALSE) {
   written <- 0
   while (written < bytes) {
     sep <- if (array) ",\n" else "\n"
-    lines <- paste0(if (array && first > 1L) sep, paste(gen_lines(500000L, first), collapse = sep),
+    made <- if (events) gen_events(500000L, seed = first) else gen_lines(500000L, first)
+    lines <- paste0(if (array && first > 1L) sep, paste(made, collapse = sep),
                     if (!array) "\n")
     writeChar(lines, con, eos = NULL, useBytes = TRUE)
     written <- written + nchar(lines, "bytes")
@@ -125,8 +134,9 @@ for (size in sizes) {
     reads <- list(c("", "quillet", path), c("", "quillet_columns", path), c("", "yyjsonr", path),
                   c("", "unserialize", rds))
     if (nzchar(before)) reads <- c(reads, list(c(before, "quillet", path), c(before, "quillet_columns", path)))
-    names(reads) <- c("quillet", "quillet columns 2/12", "yyjsonr", "unserialize",
-                      if (nzchar(before)) c("quillet before", "quillet before columns 2/12"))
+    two <- if (events) "columns 2/8" else "columns 2/12"
+    names(reads) <- c("quillet", paste("quillet", two), "yyjsonr", "unserialize",
+                      if (nzchar(before)) c("quillet before", paste("quillet before", two)))
   }
   reads <- reads[setdiff(names(reads), leave_out)]
   got <- lapply(reads, function(r) NULL)
