@@ -126,6 +126,21 @@ test_that("a frame filled in place is what one conversion makes, whatever its la
   }
 })
 
+test_that("data frame columns as deep as JSON nests are built in place", {
+  # 255 levels of objects: each level a frame below the one above.
+  record <- function(i) paste0(strrep('{"a":', 254L), i, strrep("}", 254L))
+  lines <- vapply(1:3, record, "")
+  path <- tempfile(fileext = ".ndjson")
+  array <- tempfile(fileext = ".json")
+  on.exit(unlink(c(path, array)))
+  writeLines(lines, path)
+  writeLines(paste0("[", paste(lines, collapse = ","), "]"), array)
+  expected <- from_ndjson(lines)
+  expect_identical(read_ndjson(path), expected)
+  expect_identical(read_json(array, simplifyVector = TRUE), expected)
+  expect_identical(read_ndjson(path, flatten = TRUE), from_ndjson(lines, flatten = TRUE))
+})
+
 test_that("skip and n_max without a handler take the records a handler would", {
   path <- tempfile(fileext = ".ndjson")
   on.exit(unlink(path))
