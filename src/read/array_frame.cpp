@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "common/file_status.h"
+#include "host/interrupt.h"
 #include "host/r_args.h"
 #include "host/routines.h"
 #include "host/unwind.h"
 #include "read/convert/frame_builder.h"
-#include "read/input/byte_stream.h"
+#include "read/input/element_stream.h"
 #include "read/input/file_input.h"
-#include "read/input/window.h"
-#include "read/input/window_elements.h"
 #include "read/read_request.h"
 #include "read/run_reading.h"
 
@@ -29,11 +28,14 @@ constexpr std::size_t batch = 16384;
 
 using Take = std::function<bool(std::vector<JsonValue> &)>;
 
-// Walks the elements of the document `input` holds, from its start.
+// Walks the elements of the document `input` holds, from its start, parsed
+// on a thread of their own while `take` converts the batches before.
 ElementWalk walk_input(ByteInput &input, const Take &take) {
-  ByteStream stream(input);
-  FileWindow window(stream);
-  return walk_window_elements(window, batch, take);
+  ElementStream elements(input, batch, raise_if_interrupted);
+  ElementBatch next;
+  while (elements.next(next))
+    if (!take(next.elements)) return ElementWalk::stopped;
+  return elements.outcome();
 }
 
 // Whether the file at `path` can be read twice: a regular file of known

@@ -360,3 +360,20 @@ unlink(c(plain, gz))
     expect_identical(child_value(lines, key), placed, info = paste(key, info))
   }
 })
+
+test_that("an interrupt ends a read of an array of records in columns, and the next read works", {
+  script <- paste0('
+args <- commandArgs(TRUE)
+library(quillet, lib.loc = args[1])
+', child_interrupt_tools, '
+# An array of records whose two passes take a while, its elements parsed on
+# a thread of their own.
+path <- tempfile(fileext = ".json")
+i <- seq_len(400000)
+writeLines(paste0("[", paste(sprintf("{\\"id\\":%d,\\"s\\":\\"v%d\\",\\"o\\":{\\"x\\":%d.5}}", i, i, i),
+                             collapse = ","), "]"), path)
+cat("array", interrupted_run(function() read_json(path, simplifyVector = TRUE)), "\\n")
+cat("next_ok", identical(nrow(read_json(path, simplifyVector = TRUE)), 400000L), "\\n")
+')
+  expect_child_interrupted(script, "array")
+})

@@ -15,7 +15,7 @@ namespace {
 // each element is parsed whole by the grammar into the batch's arena.
 class ElementWalker {
  public:
-  ElementWalker(FileWindow &window, std::size_t batch, const std::function<bool(std::vector<JsonValue> &)> &take)
+  ElementWalker(FileWindow &window, std::size_t batch, const std::function<bool(ElementBatch &)> &take)
       : window_(window), source_(window), batch_(batch), take_(take), punctuation_(source_, unused_arena_, scratch_) {
     scratch_.values.reserve(window.capacity() / 8 + 64);
   }
@@ -33,31 +33,32 @@ class ElementWalker {
       start_batch();
       for (bool more = true; more;) {
         if (!element() || !next(more)) return ElementWalk::invalid;
-        if (elements_.size() == batch_ && !hand_over()) return ElementWalk::stopped;
+        if (batch_now_.elements.size() == batch_ && !hand_over()) return ElementWalk::stopped;
       }
-      if (!elements_.empty() && !hand_over()) return ElementWalk::stopped;
+      if (!batch_now_.elements.empty() && !hand_over()) return ElementWalk::stopped;
     }
     return check_after_document(window_, p_) == WindowRead::ok ? ElementWalk::done : ElementWalk::invalid;
   }
 
  private:
   void start_batch() {
-    elements_.clear();
-    arena_ = std::make_unique<Arena>();
-    builder_ = std::make_unique<Grammar<WindowSource>>(source_, *arena_, scratch_);
+    batch_now_.elements.clear();
+    batch_now_.elements.reserve(batch_);
+    batch_now_.arena = std::make_unique<Arena>();
+    builder_ = std::make_unique<Grammar<WindowSource>>(source_, *batch_now_.arena, scratch_);
     builder_->set_open_outside(1);
   }
 
   bool hand_over() {
-    const bool go_on = take_(elements_);
+    const bool go_on = take_(batch_now_);
     start_batch();
     return go_on;
   }
 
   bool element() {
     source_.before_value(p_, end_);
-    elements_.emplace_back();
-    return builder_->parse(p_, end_, elements_.back());
+    batch_now_.elements.emplace_back();
+    return builder_->parse(p_, end_, batch_now_.elements.back());
   }
 
   // After an element: true with `more` at a ',' (passed, with the
@@ -75,13 +76,12 @@ class ElementWalker {
   FileWindow &window_;
   WindowSource source_;
   const std::size_t batch_;
-  const std::function<bool(std::vector<JsonValue> &)> &take_;
+  const std::function<bool(ElementBatch &)> &take_;
   Arena unused_arena_;
   ParseScratch scratch_;
   Grammar<WindowSource> punctuation_;
-  std::unique_ptr<Arena> arena_;
+  ElementBatch batch_now_;
   std::unique_ptr<Grammar<WindowSource>> builder_;
-  std::vector<JsonValue> elements_;
   const Byte *p_ = nullptr;
   const Byte *end_ = nullptr;
   std::uint32_t steps_ = 0;
@@ -90,7 +90,7 @@ class ElementWalker {
 }  // namespace
 
 ElementWalk walk_window_elements(FileWindow &window, std::size_t batch,
-                                 const std::function<bool(std::vector<JsonValue> &)> &take) {
+                                 const std::function<bool(ElementBatch &)> &take) {
   ElementWalker walker(window, batch, take);
   return walker.run();
 }
