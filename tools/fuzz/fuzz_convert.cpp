@@ -59,6 +59,7 @@
 #include "host/unwind.h"
 #include "read/convert/convert.h"
 #include "read/convert/read_context.h"
+#include "read/read_request.h"
 #include "read/records/parallel_records.h"
 
 #ifndef QUILLET_R_HOME
@@ -243,17 +244,12 @@ SEXP read_options(const Switches &s) {
   return options;
 }
 
-// What quillet_read makes of those options, for the C++ conversion.
+// What quillet_read makes of those options, for the C++ conversion: the
+// routines' own reading of them, so that the two cannot drift apart.
 quillet::Simplify read_simplify(const Switches &s) {
-  quillet::Simplify simplify;
-  simplify.vector = s.vector;
-  simplify.data_frame = s.data_frame && s.vector;
-  simplify.matrix = s.matrix && s.vector;
-  simplify.nested_frames = true;
-  simplify.flatten = s.flatten;
-  simplify.numbers.bigint_as_char = s.bigint_as_char;
-  simplify.numbers.integer64 = s.integer64;
-  return simplify;
+  const Outcome options = in_r([&] { return read_options(s); });
+  if (!options.ok) fail("making the options failed: " + options.error);
+  return quillet::require_read_options(options.value);
 }
 
 // `file` split at line feeds (no empty line after a final one) as a
