@@ -25,12 +25,12 @@ Simplify below_records(Simplify simplify) {
 
 }  // namespace
 
-FrameBuilder::FrameBuilder(const Simplify &simplify) : simplify_(simplify), depth_(0), as_column_(false) {
+FrameBuilder::FrameBuilder(const Simplify &simplify) : simplify_(simplify), depth_(0) {
   columns_.index.clear(0);
 }
 
 FrameBuilder::FrameBuilder(const Simplify &simplify, unsigned depth, std::size_t rows)
-    : simplify_(below_records(simplify)), depth_(depth), as_column_(true), rows_(rows) {
+    : simplify_(below_records(simplify)), depth_(depth), rows_(rows) {
   columns_.index.clear(0);
 }
 
@@ -137,7 +137,7 @@ SEXP FrameBuilder::allocate_level(ValueCache &cache) {
     const ColumnRole role = columns_.roles[q];
     // Names that flattening or row names drop are made apart: the cache
     // hands out only strings that stay in the result.
-    const bool dropped = (simplify_.flatten && (as_column_ || role == ColumnRole::frame)) || q == row_column;
+    const bool dropped = (simplify_.flatten && (as_column() || role == ColumnRole::frame)) || q == row_column;
     SET_STRING_ELT(names, q, dropped ? make_r_string(columns_.names[q]) : cache.string(columns_.names[q]));
     AtomicTarget &target = columns_.targets[q];
     switch (role) {
@@ -212,7 +212,7 @@ SEXP FrameBuilder::finish_level(ReadContext &ctx, SEXP frame) {
   for (std::size_t q = 0; q < ncol && counts_.lists > 0 && simplify_.typed_empty_cells; ++q)
     if (columns_.empty_cells[q]) type_empty_cells(columns_.targets[q].vector, ctx.operation_count);
   const std::size_t row_column = simplify_.nested_frames ? row_names_column(columns_) : ncol;
-  return finish_frame(ctx, frame, row_column, columns_.roles, counts_.frames > 0, as_column_, rows_, true);
+  return finish_frame(ctx, frame, row_column, columns_.roles, counts_.frames > 0, as_column(), rows_, true);
 }
 
 }  // namespace quillet

@@ -66,6 +66,8 @@ class FrameBuilder {
   // empty.
   FrameBuilder(const Simplify &simplify, unsigned depth, std::size_t rows);
 
+  // The frames below the records' own are data frame columns.
+  bool as_column() const { return depth_ > 0; }
   bool gather_rows(FrameRows rows, std::uint64_t &operations);
   // Hands each column that has held an object its cells of `rows`, the
   // rows after `rows_before`.
@@ -78,7 +80,6 @@ class FrameBuilder {
 
   Simplify simplify_;
   const unsigned depth_;
-  const bool as_column_;
   ColumnSet columns_;
   // The columns' names, which `columns_.names` views: a batch's keys go
   // with its records.
